@@ -1,0 +1,137 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cards/karte.h"
+#include "core/config.h"
+#include "core/ports.h"
+#include "setup/agent_dienst.h"
+#include "setup/einrichtung.h"
+
+namespace orda {
+
+using Json = nlohmann::json;
+using MenuItemPtr = std::shared_ptr<MenuItem>;
+
+struct FokusLauf {
+    std::string titel;
+    std::optional<TimePoint> seit;
+};
+
+// The one application delegate: owns every piece of state for the whole run.
+// Its operations are defined in the folder of the subsystem they belong to.
+class AppDelegate : public ApplicationDelegate, public WebViewDelegate {
+public:
+    explicit AppDelegate(Ports ports);
+    ~AppDelegate() override;
+
+    // --- lifecycle (core/lifecycle.cpp)
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldHandleReopen() override;
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return false; }
+    TerminateReply applicationShouldTerminate(bool sessionEnding) override;
+    void applicationWillTerminate() override;
+    void einrichtungZeigen() { einrichtung().zeigen(); }
+    Einrichtung& einrichtung();
+    static std::vector<UserScript> injectedScripts(bool reduceTransparency);
+
+    // --- language of the setup window and the quit question
+    bool einrDeutsch() const;  // decided once per run, on first use
+    const char* et(const char* de, const char* en) const { return einrDeutsch() ? de : en; }
+    static bool deutschFuer(const std::vector<std::string>& languages);
+
+    // --- configuration (core/config_ops.cpp)
+    std::string appJson() const;
+    Config loadConfig();
+    std::optional<Config> loadConfigOhneAnlegen() const;
+    std::optional<std::string> einrichten(const std::string& url);
+
+    // --- hub client (core/hub_client.cpp)
+    using Fertig = std::function<void(int status, std::optional<Json> answer)>;
+    std::optional<std::string> fokusURL(const std::string& path,
+                                        std::optional<std::string> query = std::nullopt) const;
+    std::optional<std::string> erfURL(const std::string& path,
+                                      std::optional<std::string> query = std::nullopt) const;
+    void fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig);
+    void authorize(HttpRequest& request) const;
+    bool hatZugang() const;
+    std::string zugangsSchluessel() const;
+    std::optional<std::string> eigenerHost() const;
+    std::optional<std::string> teamKey() const;
+    void sitzungUebernehmen();
+    static std::optional<Json> decodeObject(const std::string& body);
+
+    // --- web window (web/)
+    void buildMenu();
+    void start();
+    void diagnoseWennGewuenscht();
+    void showWindow();
+    void jump(const std::string& script);
+    void loadFailed(const LoadError& error) override;
+    void loadFinished() override;
+    void webProcessTerminated() override;
+    void scriptMessage(const std::string& handler, const std::string& body) override;
+
+    // --- menu bar (menubar/)
+    void setupStatusItem();
+    void checkStatus();
+    void checkHub();
+    void checkPending();
+    void notificationResponse(const std::string& id, const std::string& action);
+
+    // --- time tracking (tracking/)
+    void fokusLaden();
+    void erfLaden();
+
+    // --- fields, initial values as the system defines them
+    std::map<std::string, std::string> downloadZiele;
+    bool wartetAufServer = false;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WebView> web;
+    std::optional<Config> cfg;
+    std::shared_ptr<ChildProcess> server;
+    int tries = 0;
+    std::optional<std::string> lastDownload;
+    std::unique_ptr<StatusItem> statusItem;
+    MenuItemPtr statusLine;
+    MenuItemPtr unreadLine;
+    MenuItemPtr dueLine;
+    MenuItemPtr loginLine;
+    bool nativeNotes = false;
+    std::optional<std::string> sitzung;
+    std::string statusKurz;
+    std::optional<FokusLauf> fokusLaeuft;
+    std::vector<MenuItemPtr> fokusItems;
+    bool menuOffen = false;
+    bool fokusWartetDa = false;
+    std::optional<Json> fokusWartet;
+    TimePoint fokusGeladen = TimePoint::min();
+    bool fokusLaedt = false;
+    std::optional<Json> erfZustand;
+    bool erfLaedt = false;
+    std::set<long long> erfGezeigt;
+    std::vector<MenuItemPtr> erfItems;
+    bool erfMenueWartet = false;
+    Karte karte;
+    std::optional<long long> karteFrage;
+    int hinweisGezeigt = 0;
+    std::vector<MenuItemPtr> hinweisMenue;
+    AgentDienst agent;
+    bool cfgFehlt = false;
+    std::optional<std::string> fokusGesperrtFuer;
+    std::set<long long> known;
+
+    Ports ports;
+
+private:
+    std::unique_ptr<Einrichtung> einrichtung_;
+    mutable std::optional<bool> einrDeutsch_;
+};
+
+}  // namespace orda

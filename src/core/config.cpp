@@ -1,0 +1,78 @@
+#include "core/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace orda::ConfigFile {
+
+using nlohmann::json;
+
+Config defaults() { return Config{"http://127.0.0.1:8800/app", "", "", std::nullopt}; }
+
+std::string folder(const std::string& home) { return home + "/.orda-zeit"; }
+std::string path(const std::string& home) { return folder(home) + "/app.json"; }
+
+std::optional<Config> decode(const std::string& text) {
+    json doc = json::parse(text, nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    Config config;
+    for (auto [key, field] : {std::pair{"url", &config.url}, std::pair{"user", &config.user},
+                              std::pair{"password", &config.password}}) {
+        auto it = doc.find(key);
+        if (it == doc.end() || !it->is_string()) return std::nullopt;
+        *field = it->get<std::string>();
+    }
+    // Optional: missing, null or of another type all mean "no local server".
+    if (auto it = doc.find("server_dir"); it != doc.end() && it->is_string())
+        config.server_dir = it->get<std::string>();
+    return config;
+}
+
+std::string encode(const Config& config) {
+    json doc = {{"url", config.url}, {"user", config.user}, {"password", config.password}};
+    if (config.server_dir) doc["server_dir"] = *config.server_dir;
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<Config> read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return decode(text.str());
+}
+
+std::optional<std::string> create(const std::string& file, const Config& config) {
+    const std::string text = encode(config);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string(std::strerror(errno));
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string error = std::strerror(errno ? errno : EIO);
+            ::close(fd);
+            ::unlink(file.c_str());  // a half-written file would be read as invalid forever
+            return error;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        std::string error = std::strerror(errno);
+        ::unlink(file.c_str());
+        return error;
+    }
+    ::chmod(file.c_str(), 0600);  // also against a restrictive umask; failure is harmless
+    return std::nullopt;
+}
+
+}  // namespace orda::ConfigFile

@@ -1,0 +1,28 @@
+#pragma once
+#include "platform/alert.h"
+#include "platform/application.h"
+#include "platform/http.h"
+#include "platform/notifications.h"
+#include "platform/preferences.h"
+#include "platform/processes.h"
+#include "platform/scheduler.h"
+#include "platform/system.h"
+#include "platform/workspace.h"
+
+namespace orda {
+
+// Everything the logic needs from the desktop, handed in once at construction.
+struct Ports {
+    Application& app;
+    Scheduler& scheduler;
+    Http& http;
+    Preferences& prefs;
+    Notifications& notes;
+    Alerts& alerts;
+    Workspace& workspace;
+    SystemLog& log;
+    SystemFacts& facts;
+    Processes& processes;
+};
+
+}  // namespace orda

@@ -1,0 +1,102 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orda {
+
+class Menu;
+
+// A plain menu model that the logic edits like a native menu; adapters observe
+// it and mirror every change.
+class MenuItem {
+public:
+    enum class Kind { Normal, Separator, SectionHeader };
+
+    static std::shared_ptr<MenuItem> make(std::string title, std::function<void()> action = nullptr,
+                                          std::string key = {});
+    static std::shared_ptr<MenuItem> separator();
+    static std::shared_ptr<MenuItem> header(std::string title);
+
+    Kind kind() const { return kind_; }
+    const std::string& title() const { return title_; }
+    // Two-column lines: left text, a tab, right text; `grey` dims the left text.
+    const std::string& right() const { return right_; }
+    bool grey() const { return grey_; }
+    const std::string& key() const { return key_; }  // accelerator, e.g. "<Control>q"
+    bool checked() const { return checked_; }
+    bool enabled() const { return enabled_; }
+    bool hidden() const { return hidden_; }
+    int tag() const { return tag_; }
+    const std::string& tooltip() const { return tooltip_; }
+    const nlohmann::json& represented() const { return represented_; }
+    const std::shared_ptr<Menu>& submenu() const { return submenu_; }
+    const std::function<void()>& action() const { return action_; }
+
+    void setTitle(std::string title);
+    void setColumns(std::string left, std::string right, bool grey);
+    void setKey(std::string key);
+    void setChecked(bool on);
+    void setEnabled(bool on);
+    void setHidden(bool on);
+    void setTag(int tag) { tag_ = tag; }
+    void setTooltip(std::string text);
+    void setRepresented(nlohmann::json value) { represented_ = std::move(value); }
+    void setSubmenu(std::shared_ptr<Menu> menu);
+    void setAction(std::function<void()> action);
+
+    void activate() const {
+        if (action_ && enabled_) action_();
+    }
+
+private:
+    friend class Menu;
+    void changed();
+
+    Kind kind_ = Kind::Normal;
+    std::string title_, right_, key_, tooltip_;
+    bool grey_ = false, checked_ = false, enabled_ = true, hidden_ = false;
+    int tag_ = 0;
+    nlohmann::json represented_;
+    std::shared_ptr<Menu> submenu_;
+    std::function<void()> action_;
+    Menu* owner_ = nullptr;
+};
+
+class Menu {
+public:
+    using Item = std::shared_ptr<MenuItem>;
+
+    explicit Menu(std::string title = {}) : title_(std::move(title)) {}
+    ~Menu();
+    Menu(const Menu&) = delete;
+    Menu& operator=(const Menu&) = delete;
+
+    const std::string& title() const { return title_; }
+    const std::vector<Item>& items() const { return items_; }
+    int count() const { return static_cast<int>(items_.size()); }
+    Item at(int index) const { return items_.at(static_cast<size_t>(index)); }
+    int indexOf(const Item& item) const;  // -1 when absent
+    Item withTag(int tag) const;
+
+    void add(Item item) { insert(std::move(item), count()); }
+    void insert(Item item, int index);
+    void remove(const Item& item);
+    void removeAt(int index);
+
+    // Called after every change of the menu, its items or its submenus.
+    void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+    void changed();
+
+private:
+    std::string title_;
+    std::vector<Item> items_;
+    std::function<void()> observer_;
+    Menu* parent_ = nullptr;
+    friend class MenuItem;
+};
+
+}  // namespace orda

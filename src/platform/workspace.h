@@ -1,0 +1,16 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace orda {
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    virtual void openUrl(const std::string& url) = 0;          // the desktop's default handler
+    virtual void revealFile(const std::string& path) = 0;      // selected in the file viewer
+    virtual void setBadge(std::optional<long long> count) = 0;  // none: no badge
+    virtual void requestAttention() = 0;
+};
+
+}  // namespace orda

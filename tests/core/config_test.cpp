@@ -1,0 +1,142 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "fakes/harness.h"
+
+namespace orda {
+namespace {
+
+using test::Harness;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+struct LoadCase {
+    const char* name;
+    const char* file;  // nullptr: no file at all
+    bool valid;
+    bool missing;
+    std::optional<std::string> serverDir;
+};
+
+class ConfigLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ConfigLoad, YieldsFileOrDefault) {
+    const auto& c = GetParam();
+    Harness h;
+    if (c.file) h.home.writeConfig(c.file);
+    Config cfg = h.app->loadConfig();
+    EXPECT_EQ(h.app->cfgFehlt, c.missing);
+    if (c.valid) {
+        EXPECT_EQ(cfg.url, "http://q.example:9000/team#abc");
+        EXPECT_EQ(cfg.user, "anna");
+        EXPECT_EQ(cfg.server_dir, c.serverDir);
+    } else {
+        EXPECT_EQ(cfg, ConfigFile::defaults());
+    }
+    // The folder exists afterwards; the file is never written or repaired.
+    EXPECT_TRUE(std::filesystem::is_directory(h.home.path() + "/.orda-zeit"));
+    if (c.file) EXPECT_EQ(slurp(h.home.configFile()), c.file);
+    else EXPECT_FALSE(std::filesystem::exists(h.home.configFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigLoad,
+    ::testing::Values(
+        LoadCase{"plain",
+                 R"({"url":"http://q.example:9000/team#abc","user":"anna","password":"x"})", true,
+                 false, std::nullopt},
+        LoadCase{"extra_key",
+                 R"({"url":"http://q.example:9000/team#abc","user":"anna","password":"",
+                     "hinweise":"beides"})",
+                 true, false, std::nullopt},
+        LoadCase{"server_dir",
+                 R"({"url":"http://q.example:9000/team#abc","user":"anna","password":"",
+                     "server_dir":"/srv/q"})",
+                 true, false, std::string("/srv/q")},
+        LoadCase{"server_dir_null",
+                 R"({"url":"http://q.example:9000/team#abc","user":"anna","password":"",
+                     "server_dir":null})",
+                 true, false, std::nullopt},
+        LoadCase{"missing_user", R"({"url":"http://q.example/","password":"x"})", false, false,
+                 std::nullopt},
+        LoadCase{"numeric_password", R"({"url":"http://q.example/","user":"a","password":5})",
+                 false, false, std::nullopt},
+        LoadCase{"not_json", "url=http://q.example", false, false, std::nullopt},
+        LoadCase{"array", R"(["http://q.example"])", false, false, std::nullopt},
+        LoadCase{"empty", "", false, false, std::nullopt},
+        LoadCase{"no_file", nullptr, false, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Config, MissingFileStaysMissingAcrossLaunches) {
+    Harness h;
+    h.app->loadConfig();
+    h.app->cfgFehlt = false;
+    h.app->loadConfig();
+    EXPECT_TRUE(h.app->cfgFehlt);
+    EXPECT_EQ(modeOf(h.home.path() + "/.orda-zeit"), 0700);
+    EXPECT_FALSE(h.app->loadConfigOhneAnlegen());
+}
+
+TEST(Config, EinrichtenWritesCreateOnlyFile) {
+    Harness h;
+    h.app->cfg = h.app->loadConfig();
+    h.launch();
+    h.app->tries = 3;
+    h.app->fokusGesperrtFuer = "old";
+
+    EXPECT_EQ(h.app->einrichten("https://q.example:8443/team/x"), std::nullopt);
+
+    const std::string text = slurp(h.home.configFile());
+    EXPECT_NE(text.find("\"https://q.example:8443/team/x\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\\/"), std::string::npos);
+    EXPECT_EQ(text.find("server_dir"), std::string::npos);
+    EXPECT_EQ(modeOf(h.home.configFile()), 0600);
+    auto reread = ConfigFile::read(h.home.configFile());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread, (Config{"https://q.example:8443/team/x", "", "", std::nullopt}));
+    EXPECT_FALSE(h.app->cfgFehlt);
+    EXPECT_EQ(h.app->tries, 0);
+    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_EQ(h.app->cfg->url, "https://q.example:8443/team/x");
+}
+
+TEST(Config, EinrichtenNeverReplacesAFile) {
+    Harness h;
+    const char* existing = R"({"url":"http://a/","user":"u","password":"p"})";
+    h.configure(existing);
+    h.app->cfgFehlt = true;
+
+    auto error = h.app->einrichten("http://b/");
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("Einstellungen ließen sich nicht speichern: ", 0), 0u) << *error;
+    EXPECT_GT(error->size(), std::string("Einstellungen ließen sich nicht speichern: ").size());
+    EXPECT_EQ(slurp(h.home.configFile()), existing);
+    EXPECT_EQ(h.app->cfg->url, "http://a/");
+    EXPECT_TRUE(h.app->cfgFehlt);
+}
+
+TEST(Config, EncodeRoundTripsEveryField) {
+    Config c{"http://h/a?b=1#c", "ü", "p\"w", std::string("/srv/x")};
+    EXPECT_EQ(ConfigFile::decode(ConfigFile::encode(c)), c);
+}
+
+}  // namespace
+}  // namespace orda

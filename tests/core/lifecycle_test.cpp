@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "fakes/harness.h"
+
+namespace orda {
+namespace {
+
+using test::Harness;
+using Reply = ApplicationDelegate::TerminateReply;
+
+const char* kConfig = R"({"url":"http://127.0.0.1:8800/app","user":"u","password":"p"})";
+
+TEST(Launch, BuildsViewAndWindowInOrder) {
+    Harness h;
+    h.home.writeConfig(kConfig);
+    h.prefs.numbers["zoom"] = 1.3;
+    h.system.lessTransparency = true;
+    h.launch();
+
+    EXPECT_EQ(h.application.calls, (std::vector<std::string>{"createWebView", "createMainWindow"}));
+    const auto& scripts = h.web().config.scripts;
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(scripts[0].source,
+              "document.documentElement.classList.add('ordaapp');"
+              "document.documentElement.classList.add('wenig-glas');");
+    EXPECT_NE(scripts[1].source.find("messageHandlers.orda.postMessage('print')"),
+              std::string::npos);
+    EXPECT_EQ(scripts[2].source.rfind("window.__ordaf=[];", 0), 0u);
+    EXPECT_EQ(h.web().config.messageHandler, "orda");
+    EXPECT_EQ(h.web().delegate, h.app.get());
+    EXPECT_DOUBLE_EQ(h.web().zoomLevel, 1.3);
+
+    const auto& spec = h.window().spec;
+    EXPECT_EQ(spec.title, "Orda Viza");
+    EXPECT_EQ(spec.contentSize.width, 1280);
+    EXPECT_EQ(spec.contentSize.height, 860);
+    EXPECT_EQ(spec.minContentSize.width, 760);
+    EXPECT_EQ(spec.minContentSize.height, 520);
+    EXPECT_EQ(h.window().calls,
+              (std::vector<std::string>{"center", "frame:OrdaVadaMain", "present"}));
+    EXPECT_EQ(h.web().loads, (std::vector<std::string>{"http://127.0.0.1:8800/app"}));
+    EXPECT_EQ(h.notes.authorizationRequests, 1);
+    ASSERT_TRUE(h.notes.authorizationDone);
+    h.notes.authorizationDone(true);
+    EXPECT_TRUE(h.app->nativeNotes);
+}
+
+TEST(Launch, ZoomOnlyWhenPositive) {
+    for (std::optional<double> stored : {std::optional<double>(0.0), std::optional<double>(-1),
+                                         std::optional<double>()}) {
+        Harness h;
+        if (stored) h.prefs.numbers["zoom"] = *stored;
+        h.launch();
+        EXPECT_DOUBLE_EQ(h.web().zoomLevel, 1.0);
+    }
+}
+
+TEST(Launch, FirstLaunchAsksNoPermissionAndSendsNothing) {
+    Harness h;
+    h.launch();
+    EXPECT_TRUE(h.app->cfgFehlt);
+    EXPECT_EQ(h.notes.authorizationRequests, 0);
+    EXPECT_FALSE(h.app->hatZugang());
+    h.scheduler.advance(120);
+    EXPECT_EQ(h.http.sent(), 0u);
+}
+
+TEST(Launch, ScriptsWithoutReducedTransparency) {
+    auto scripts = AppDelegate::injectedScripts(false);
+    EXPECT_EQ(scripts[0].source, "document.documentElement.classList.add('ordaapp');");
+}
+
+TEST(Launch, TimerSchedule) {
+    Harness h;
+    h.home.writeConfig(kConfig);
+    h.launch();
+    EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 60, 15, 30}));
+    EXPECT_EQ(h.scheduler.pendingTimers(), 5u);  // and the one-shot after 8 s
+    h.scheduler.advance(7.9);
+    EXPECT_EQ(h.scheduler.pendingTimers(), 5u);
+    h.scheduler.advance(0.2);
+    EXPECT_EQ(h.scheduler.pendingTimers(), 4u);
+}
+
+TEST(Launch, FullScreenTogglesTheAppClass) {
+    Harness h;
+    h.launch();
+    h.window().onEnter();
+    h.window().onLeave();
+    EXPECT_EQ(h.web().scripts,
+              (std::vector<std::string>{
+                  "document.documentElement.classList.toggle('ordaapp', false)",
+                  "document.documentElement.classList.toggle('ordaapp', true)"}));
+}
+
+TEST(Lifecycle, ReopenPresentsAndLastWindowKeepsRunning) {
+    Harness h;
+    h.launch();
+    h.window().hide();
+    EXPECT_TRUE(h.app->applicationShouldHandleReopen());
+    EXPECT_TRUE(h.window().visible);
+    EXPECT_FALSE(h.app->applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST(Lifecycle, LanguageFollowsTheFirstPreferredLanguage) {
+    EXPECT_TRUE(AppDelegate::deutschFuer({}));
+    EXPECT_TRUE(AppDelegate::deutschFuer({"de_AT.UTF-8", "en"}));
+    EXPECT_TRUE(AppDelegate::deutschFuer({"de"}));
+    EXPECT_FALSE(AppDelegate::deutschFuer({"en_US", "de"}));
+    EXPECT_FALSE(AppDelegate::deutschFuer({"fr"}));
+}
+
+TEST(Quit, WithoutOwnAgentEndsAtOnceAndStopsTheServer) {
+    Harness h;
+    h.launch();
+    auto server = std::make_shared<test::FakeChild>();
+    h.app->server = server;
+    EXPECT_EQ(h.app->applicationShouldTerminate(false), Reply::Now);
+    EXPECT_TRUE(h.alerts.shown.empty());
+    h.app->applicationWillTerminate();
+    EXPECT_EQ(server->terminations, 1);
+}
+
+}  // namespace
+}  // namespace orda
+
+namespace orda {
+namespace {
+
+struct QuitCase {
+    const char* name;
+    std::vector<std::string> languages;
+    int button;
+    Reply reply;
+    const char* message;
+    const char* firstButton;
+};
+
+class QuitQuestion : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitQuestion, AskedWhileOwnAgentRuns) {
+    const auto& c = GetParam();
+    test::Harness h;
+    h.system.languages = c.languages;
+    h.launch();
+    auto agent = std::make_shared<test::FakeChild>();
+    h.app->agent.prozess = agent;
+    h.alerts.answers = {c.button};
+
+    EXPECT_EQ(h.app->applicationShouldTerminate(false), c.reply);
+    ASSERT_EQ(h.alerts.shown.size(), 1u);
+    EXPECT_EQ(h.alerts.shown[0].message, c.message);
+    EXPECT_EQ(h.alerts.shown[0].buttons.at(0), c.firstButton);
+    EXPECT_EQ(h.window().visible, c.reply == Reply::Now);
+    if (c.reply == Reply::Now) {
+        h.app->applicationWillTerminate();
+        EXPECT_EQ(agent->terminations, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitQuestion,
+    ::testing::Values(
+        QuitCase{"keep_running", {"de_DE"}, 0, Reply::Cancel, "Zeiterfassung auch beenden?",
+                 "Weiterlaufen lassen"},
+        QuitCase{"quit", {}, 1, Reply::Now, "Zeiterfassung auch beenden?", "Weiterlaufen lassen"},
+        QuitCase{"english", {"en_GB", "de"}, 0, Reply::Cancel, "Stop time tracking too?",
+                 "Keep running"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Quit, SessionEndNeverAsks) {
+    test::Harness h;
+    h.launch();
+    h.app->agent.prozess = std::make_shared<test::FakeChild>();
+    EXPECT_EQ(h.app->applicationShouldTerminate(true), Reply::Now);
+    EXPECT_TRUE(h.alerts.shown.empty());
+}
+
+}  // namespace
+}  // namespace orda

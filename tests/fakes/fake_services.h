@@ -1,0 +1,112 @@
+#pragma once
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/alert.h"
+#include "platform/notifications.h"
+#include "platform/preferences.h"
+#include "platform/processes.h"
+#include "platform/system.h"
+#include "platform/workspace.h"
+
+namespace orda::test {
+
+class FakePreferences : public Preferences {
+public:
+    std::optional<double> number(const std::string& key) const override {
+        auto it = numbers.find(key);
+        return it == numbers.end() ? std::nullopt : std::optional<double>(it->second);
+    }
+    void setNumber(const std::string& key, double value) override { numbers[key] = value; }
+    std::optional<std::string> text(const std::string& key) const override {
+        auto it = texts.find(key);
+        return it == texts.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void setText(const std::string& key, const std::string& value) override { texts[key] = value; }
+    std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
+};
+
+// Answers alerts from a script of button indexes (0 when the script is empty).
+class FakeAlerts : public Alerts {
+public:
+    int run(const Alert& alert) override {
+        shown.push_back(alert);
+        if (answers.empty()) return 0;
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::vector<Alert> shown;
+    std::deque<int> answers;
+};
+
+class FakeNotifications : public Notifications {
+public:
+    void requestAuthorization(std::function<void(bool)> done) override {
+        ++authorizationRequests;
+        authorizationDone = std::move(done);
+    }
+    void deliver(const Notification& note) override { delivered.push_back(note); }
+    void remove(const std::string& id) override { removed.push_back(id); }
+    void setResponseHandler(
+        std::function<void(const std::string&, const std::string&)> handler) override {
+        respond = std::move(handler);
+    }
+    int authorizationRequests = 0;
+    std::function<void(bool)> authorizationDone;
+    std::vector<Notification> delivered;
+    std::vector<std::string> removed;
+    std::function<void(const std::string&, const std::string&)> respond;
+};
+
+class FakeWorkspace : public Workspace {
+public:
+    void openUrl(const std::string& url) override { opened.push_back(url); }
+    void revealFile(const std::string& path) override { revealed.push_back(path); }
+    void setBadge(std::optional<long long> count) override { badge = count; }
+    void requestAttention() override { ++attention; }
+    std::vector<std::string> opened, revealed;
+    std::optional<long long> badge;
+    int attention = 0;
+};
+
+class FakeSystem : public SystemLog, public SystemFacts {
+public:
+    void log(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> preferredLanguages() const override { return languages; }
+    bool reduceTransparency() const override { return lessTransparency; }
+    std::string homeDir() const override { return home; }
+    std::string downloadsDir() const override { return downloads; }
+    std::vector<std::string> lines, languages{"de_DE"};
+    bool lessTransparency = false;
+    std::string home, downloads;
+};
+
+class FakeChild : public ChildProcess {
+public:
+    bool running() const override { return alive; }
+    void terminate() override {
+        alive = false;
+        ++terminations;
+    }
+    bool alive = true;
+    int terminations = 0;
+};
+
+class FakeProcesses : public Processes {
+public:
+    SpawnResult spawn(const ProcessSpec& spec) override {
+        spawned.push_back(spec);
+        if (!failWith.empty()) return {nullptr, failWith};
+        auto child = std::make_shared<FakeChild>();
+        children.push_back(child);
+        return {child, ""};
+    }
+    std::vector<ProcessSpec> spawned;
+    std::vector<std::shared_ptr<FakeChild>> children;
+    std::string failWith;
+};
+
+}  // namespace orda::test

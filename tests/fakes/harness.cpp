@@ -1,0 +1,38 @@
+#include "fakes/harness.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace orda::test {
+
+TempHome::TempHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orda-home-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+}
+
+TempHome::~TempHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempHome::writeConfig(const std::string& text) const {
+    std::filesystem::create_directories(path_ + "/.orda-zeit");
+    std::ofstream(configFile()) << text;
+}
+
+Harness::Harness() {
+    system.home = home.path();
+    system.downloads = home.path() + "/Downloads";
+    Ports ports{application, scheduler, http,   prefs,  notes,
+                alerts,      workspace, system, system, processes};
+    app = std::make_unique<AppDelegate>(ports);
+}
+
+void Harness::configure(const std::string& json) {
+    home.writeConfig(json);
+    app->cfg = app->loadConfig();
+}
+
+}  // namespace orda::test

@@ -1,0 +1,49 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/app_delegate.h"
+#include "fakes/fake_app.h"
+#include "fakes/fake_http.h"
+#include "fakes/fake_scheduler.h"
+#include "fakes/fake_services.h"
+
+namespace orda::test {
+
+// A temporary home folder, removed again when the test ends.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::string& path() const { return path_; }
+    std::string configFile() const { return path_ + "/.orda-zeit/app.json"; }
+    void writeConfig(const std::string& text) const;
+
+private:
+    std::string path_;
+};
+
+// The delegate wired to fakes only.
+struct Harness {
+    Harness();
+    // Writes app.json and loads it as a launch would, without launching.
+    void configure(const std::string& json);
+    void launch() { app->applicationDidFinishLaunching(); }
+
+    TempHome home;
+    FakeScheduler scheduler;
+    FakeHttp http{scheduler};
+    FakeApplication application;
+    FakePreferences prefs;
+    FakeNotifications notes;
+    FakeAlerts alerts;
+    FakeWorkspace workspace;
+    FakeSystem system;
+    FakeProcesses processes;
+    std::unique_ptr<AppDelegate> app;
+
+    FakeWebView& web() { return *application.webView; }
+    FakeWindow& window() { return *application.window; }
+};
+
+}  // namespace orda::test
