@@ -70,6 +70,11 @@ public:
     // --- web window (web/)
     void buildMenu();
     void start();
+    void gesundheit(int status);
+    void message(const std::string& text);
+    void loadPage(const std::string& url);
+    bool startServer(const std::string& dir, int port);
+    void anmeldenUndLaden(const std::string& address);
     void diagnoseWennGewuenscht();
     void showWindow();
     void jump(const std::string& script);

@@ -1,13 +1,125 @@
 #include "core/app_delegate.h"
+#include "core/server_api.h"
+#include "core/url.h"
+#include "web/status_page.h"
 
 namespace orda {
 
-// Until the loading sequence lands, the configured address is simply shown.
-void AppDelegate::start() {
-    if (web) web->loadUrl(cfg->url, 60);
+namespace {
+
+bool isLocalHost(const std::string& host) { return host == "127.0.0.1" || host == "localhost"; }
+
+// Loads that were replaced by another one, or handed to a download or plug-in.
+bool isCancelled(const LoadError& e) {
+    if (e.domain == "URL") return e.code == -999 || e.code == -1012;
+    if (e.domain == "WebKitErrorDomain") return e.code == 204 || e.code == 102;
+    return false;
 }
 
-void AppDelegate::loadFailed(const LoadError&) {}
+}  // namespace
+
+void AppDelegate::message(const std::string& text) {
+    if (web) web->loadHtml(StatusPage::html(text));
+}
+
+void AppDelegate::loadPage(const std::string& url) {
+    if (web) web->loadUrl(url, 60);
+}
+
+void AppDelegate::start() {
+    if (cfgFehlt) {
+        message(et("Willkommen! Richte die App im kleinen Fenster ein.",
+                   "Welcome! Set up the app in the small window."));
+        return;
+    }
+    auto url = Url::parse(cfg->url);
+    if (!url) {
+        message("Die Adresse in ~/.orda-vada/app.json ist ungültig.");
+        return;
+    }
+    HttpRequest check;
+    check.url = url->withPath(ServerApi::health, std::nullopt, true).toString();
+    check.timeoutSeconds = 3;
+    ports.http.send(std::move(check), [this](HttpResponse r) { gesundheit(r.status); });
+}
+
+void AppDelegate::gesundheit(int status) {
+    if (status == 200) {
+        wartetAufServer = false;
+        anmeldenUndLaden(cfg->url);
+        return;
+    }
+    auto url = Url::parse(cfg->url);
+    const std::string host = url ? url->host : "";
+    if (isLocalHost(host) && cfg->server_dir && !server && tries == 0) {
+        tries = 1;
+        if (startServer(*cfg->server_dir, url->port >= 0 ? url->port : 8800))
+            message("Server wird gestartet …");
+        ports.scheduler.after(2.5, [this] { start(); });
+        return;
+    }
+    if (server && tries <= 4) {
+        ++tries;
+        ports.scheduler.after(1.5, [this] { start(); });
+        return;
+    }
+    wartetAufServer = true;
+    message("Der Server unter " + (host.empty() ? std::string("?") : host) +
+            " ist nicht erreichbar.<br>" + StatusPage::retryHint);
+}
+
+bool AppDelegate::startServer(const std::string& dir, int port) {
+    ProcessSpec spec;
+    spec.program = "/usr/bin/python3";
+    spec.args = {"server.py", std::to_string(port)};
+    spec.workingDir = dir;
+    spec.extraEnv = {{"ORDAZ_ADMIN_PASSWORD", cfg->password}};
+    spec.discardOutput = true;
+    auto result = ports.processes.spawn(spec);
+    if (!result.process) {
+        // Stays up until the next check shows the unreachable page.
+        message("Server konnte nicht gestartet werden: " + result.error);
+        return false;
+    }
+    server = result.process;
+    return true;
+}
+
+void AppDelegate::anmeldenUndLaden(const std::string& address) {
+    auto url = Url::parse(address);
+    if (!url || url->path == "/team" || cfg->password.empty()) {
+        loadPage(address);
+        return;
+    }
+    HttpRequest login;
+    login.method = "POST";
+    login.url = url->withPath(ServerApi::login).toString();
+    login.timeoutSeconds = 5;
+    login.session = HttpRequest::Session::Ephemeral;
+    login.setHeader("Content-Type", "application/json");
+    login.body = Json{{"user", cfg->user}, {"password", cfg->password}}.dump(
+        -1, ' ', false, Json::error_handler_t::replace);
+    ports.http.send(std::move(login), [this, address](HttpResponse r) {
+        if (r.status == 200) {
+            for (const auto& cookie : r.cookies) {
+                if (cookie.name != ServerApi::sessionCookie) continue;
+                sitzung = cookie.value;
+                fokusGesperrtFuer.reset();
+                if (!web) return;
+                web->addCookie(cookie, [this, address] { loadPage(address); });
+                return;
+            }
+        }
+        loadPage(address);
+    });
+}
+
+void AppDelegate::loadFailed(const LoadError& error) {
+    if (isCancelled(error)) return;
+    wartetAufServer = true;
+    message("Die Seite ließ sich nicht laden (" + error.description + ").<br>" +
+            StatusPage::retryHint);
+}
 
 void AppDelegate::loadFinished() {
     if (window && window->isFullScreen())

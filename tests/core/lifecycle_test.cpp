@@ -38,7 +38,7 @@ TEST(Launch, BuildsViewAndWindowInOrder) {
     EXPECT_EQ(spec.minContentSize.height, 520);
     EXPECT_EQ(h.window().calls,
               (std::vector<std::string>{"center", "frame:OrdaVadaMain", "present"}));
-    EXPECT_EQ(h.web().loads, (std::vector<std::string>{"http://127.0.0.1:8800/app"}));
+    EXPECT_TRUE(h.http.find("http://127.0.0.1:8800/health"));  // loading has begun
     EXPECT_EQ(h.notes.authorizationRequests, 1);
     ASSERT_TRUE(h.notes.authorizationDone);
     h.notes.authorizationDone(true);

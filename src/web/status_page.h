@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+namespace orda {
+
+// The one template in which the main window shows plain messages.
+namespace StatusPage {
+std::string html(const std::string& text);
+
+// Texts may carry "<br>"; the key to reload is Ctrl+R on this desktop.
+inline constexpr const char* retryHint = "Die App versucht es von selbst wieder, sofort mit Strg+R.";
+}  // namespace StatusPage
+
+}  // namespace orda
