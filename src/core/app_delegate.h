@@ -85,14 +85,29 @@ public:
 
     // --- menu bar (menubar/)
     void setupStatusItem();
+    std::string titel() const;
+    void titelSetzen();
+    void menuWillOpen();
+    void menuDidClose();
+    void refreshLoginLine();
+    void toggleLogin();
+    std::optional<HttpRequest> hubGet(const char* path) const;
     void checkStatus();
+    void statusAnzeigen(const Json& reply, bool ok);
     void checkHub();
     void checkPending();
+    static std::string nachtragText(const Json& item);
+    void notify(const std::string& title, const std::string& text, const std::string& id);
     void notificationResponse(const std::string& id, const std::string& action);
 
     // --- time tracking (tracking/)
     void fokusLaden();
+    void fokusZeigen(const std::optional<Json>& reply);
     void erfLaden();
+    void erfMenue();
+    std::optional<std::string> erfTitel() const;
+    bool erfMitteilungAntwort(const std::string& id, const std::string& action);
+    MenuItemPtr hinweisEintrag();
 
     // --- fields, initial values as the system defines them
     std::map<std::string, std::string> downloadZiele;
@@ -104,6 +119,7 @@ public:
     int tries = 0;
     std::optional<std::string> lastDownload;
     std::unique_ptr<StatusItem> statusItem;
+    std::shared_ptr<Menu> statusMenu;
     MenuItemPtr statusLine;
     MenuItemPtr unreadLine;
     MenuItemPtr dueLine;

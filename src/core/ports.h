@@ -2,6 +2,7 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/http.h"
+#include "platform/login_item.h"
 #include "platform/notifications.h"
 #include "platform/preferences.h"
 #include "platform/processes.h"
@@ -23,6 +24,7 @@ struct Ports {
     SystemLog& log;
     SystemFacts& facts;
     Processes& processes;
+    LoginItem* loginItem = nullptr;  // none where the desktop has no autostart
 };
 
 }  // namespace orda

@@ -2,8 +2,14 @@
 
 namespace orda {
 
-// The to-do list and the capture state arrive with the time-tracking subsystem.
+// The to-do list, the capture state and the booking hints arrive with the
+// time-tracking subsystem; until then these do nothing.
 void AppDelegate::fokusLaden() {}
+void AppDelegate::fokusZeigen(const std::optional<Json>&) {}
 void AppDelegate::erfLaden() {}
+void AppDelegate::erfMenue() {}
+std::optional<std::string> AppDelegate::erfTitel() const { return std::nullopt; }
+bool AppDelegate::erfMitteilungAntwort(const std::string&, const std::string&) { return false; }
+MenuItemPtr AppDelegate::hinweisEintrag() { return nullptr; }
 
 }  // namespace orda

@@ -74,12 +74,18 @@ TEST(Launch, TimerSchedule) {
     Harness h;
     h.home.writeConfig(kConfig);
     h.launch();
-    EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 60, 15, 30}));
-    EXPECT_EQ(h.scheduler.pendingTimers(), 5u);  // and the one-shot after 8 s
+    // Diagnostics, the status item's three, then pending, hub and status.
+    EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 30, 5, 15, 60, 15, 30}));
+    EXPECT_EQ(h.scheduler.pendingTimers(), 9u);  // and the one-shots after 6 and 8 s
+    h.http.clear();
     h.scheduler.advance(7.9);
-    EXPECT_EQ(h.scheduler.pendingTimers(), 5u);
+    EXPECT_FALSE(h.http.find("/api/hub/menubar"));
     h.scheduler.advance(0.2);
-    EXPECT_EQ(h.scheduler.pendingTimers(), 4u);
+    EXPECT_EQ(h.scheduler.pendingTimers(), 7u);
+    ASSERT_EQ(h.http.pending().size(), 3u);
+    EXPECT_NE(h.http.pending()[0].request.url.find("/api/admin/pending"), std::string::npos);
+    EXPECT_NE(h.http.pending()[1].request.url.find("/api/hub/push"), std::string::npos);
+    EXPECT_NE(h.http.pending()[2].request.url.find("/api/hub/menubar"), std::string::npos);
 }
 
 TEST(Launch, FullScreenTogglesTheAppClass) {

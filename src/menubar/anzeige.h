@@ -1,0 +1,24 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/scheduler.h"
+
+// Formatting helpers of the status menu and its title.
+namespace orda::Anzeige {
+
+// Elapsed time as "H:MM"; seconds are dropped, negative counts as 0.
+std::string dauer(long long seconds);
+
+// A time value of a JSON reply: seconds or milliseconds since 1970, numeric text,
+// ISO 8601, a few local date-time patterns, or a time of day today (local zone).
+// `now` gives "today".
+std::optional<TimePoint> seitDatum(const nlohmann::json* value, TimePoint now);
+
+// `text` whole when shorter than `limit` characters, else its first limit-2
+// characters and "…".
+std::string kuerzen(const std::string& text, size_t limit);
+
+}  // namespace orda::Anzeige

@@ -1,0 +1,76 @@
+#include "core/app_delegate.h"
+#include "core/json_read.h"
+#include "core/server_api.h"
+#include "core/url.h"
+#include "menubar/anzeige.h"
+
+namespace orda {
+
+namespace {
+
+std::string statusLabel(const std::string& code) {
+    static const std::map<std::string, std::string> labels = {
+        {"arbeit", "Arbeit"}, {"meeting", "Meeting"},   {"pause", "Pause"},
+        {"privat", "Privat"}, {"abwesend", "Abwesend"}, {"unklar", "Unklar"}};
+    auto it = labels.find(code);
+    return it == labels.end() ? code : it->second;
+}
+
+}  // namespace
+
+std::optional<HttpRequest> AppDelegate::hubGet(const char* path) const {
+    auto url = Url::parse(cfg->url);
+    if (!url) return std::nullopt;
+    HttpRequest request;
+    request.url = url->withPath(path).toString();
+    request.timeoutSeconds = 8;
+    return request;
+}
+
+void AppDelegate::checkStatus() {
+    auto request = hubGet(ServerApi::menubar);
+    if (!request || !hatZugang()) return;
+    authorize(*request);
+    ports.http.send(std::move(*request), [this](HttpResponse r) {
+        statusAnzeigen(decodeObject(r.body).value_or(Json::object()), r.status == 200);
+    });
+}
+
+void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
+    using namespace JsonRead;
+    const auto status = text(reply, "status");
+    const auto project = text(reply, "project");
+    const auto since = text(reply, "since");
+    const long long unread = integer(reply, "unread").value_or(0);
+    const long long due = integer(reply, "due").value_or(0);
+
+    std::string kurz;
+    if (project) kurz = Anzeige::kuerzen(*project, 23);
+    else if (status && *status != "arbeit") kurz = statusLabel(*status);
+    if (unread > 0) kurz += (kurz.empty() ? "" : " · ") + std::to_string(unread);
+    statusKurz = kurz;
+    titelSetzen();
+
+    if (ok) {
+        if (wartetAufServer) {
+            wartetAufServer = false;
+            tries = 0;
+            start();
+        }
+        if (status) {
+            std::string line = statusLabel(*status);
+            if (project) line += ": " + *project;
+            if (since) line += " · seit " + *since;
+            statusLine->setTitle(line);
+        } else {
+            statusLine->setTitle("Zeiterfassung meldet gerade nichts");
+        }
+    } else {
+        statusLine->setTitle("Server nicht erreichbar");
+    }
+    unreadLine->setTitle(unread > 0 ? "Mitteilungen · " + std::to_string(unread) + " neu"
+                                    : "Mitteilungen");
+    dueLine->setTitle(due > 0 ? "Aufgaben · " + std::to_string(due) + " fällig" : "Aufgaben");
+}
+
+}  // namespace orda

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "fakes/harness.h"
+
+namespace orda {
+namespace {
+
+using test::Harness;
+
+class FakeLoginItem : public LoginItem {
+public:
+    Status status() const override { return on ? Enabled : NotRegistered; }
+    std::optional<std::string> enable() override {
+        if (error) return error;
+        on = true;
+        return std::nullopt;
+    }
+    std::optional<std::string> disable() override {
+        on = false;
+        return std::nullopt;
+    }
+    bool on = false;
+    std::optional<std::string> error;
+};
+
+class StatusMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.home.writeConfig(R"({"url":"http://h/app","user":"u","password":"p"})");
+        h.app->ports.loginItem = &login;
+        h.launch();
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (const auto& item : h.app->statusMenu->items())
+            out.push_back(item->kind() == MenuItem::Kind::Separator ? "---" : item->title());
+        return out;
+    }
+    MenuItemPtr item(const std::string& title) {
+        for (const auto& i : h.app->statusMenu->items())
+            if (i->title() == title) return i;
+        return nullptr;
+    }
+    Harness h;
+    FakeLoginItem login;
+};
+
+TEST_F(StatusMenu, FixedLinesInOrder) {
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Noch kein Stand", "---", "Quellhof öffnen",
+                                                  "Suchen …", "Mitteilungen", "Aufgaben", "---",
+                                                  "Beim Anmelden am Mac starten", "Beenden"}));
+    EXPECT_FALSE(h.app->statusLine->enabled());
+    EXPECT_EQ(h.application.statusItem->menu, h.app->statusMenu);
+
+    h.window().hide();
+    item("Suchen …")->activate();
+    EXPECT_TRUE(h.window().visible);
+    EXPECT_EQ(h.web().scripts.back(), "try{palette()}catch(e){}");
+    item("Mitteilungen")->activate();
+    EXPECT_EQ(h.web().scripts.back(), "try{go('mitteilungen')}catch(e){}");
+    item("Aufgaben")->activate();
+    EXPECT_EQ(h.web().scripts.back(), "try{go('aufgaben')}catch(e){}");
+    item("Beenden")->activate();
+    EXPECT_EQ(h.application.terminations, 1);
+}
+
+TEST_F(StatusMenu, LoginLineFollowsTheAutostartEntry) {
+    EXPECT_FALSE(h.app->loginLine->checked());
+    h.app->loginLine->activate();
+    EXPECT_TRUE(login.on);
+    EXPECT_TRUE(h.app->loginLine->checked());
+    h.app->loginLine->activate();
+    EXPECT_FALSE(h.app->loginLine->checked());
+
+    login.error = "Keine Berechtigung";
+    h.app->loginLine->activate();
+    ASSERT_EQ(h.alerts.shown.size(), 1u);
+    EXPECT_EQ(h.alerts.shown[0].message, "Autostart ließ sich nicht ändern");
+    EXPECT_EQ(h.alerts.shown[0].informative.rfind("Keine Berechtigung\n\nAm besten", 0), 0u);
+    EXPECT_FALSE(h.app->loginLine->checked());
+}
+
+TEST_F(StatusMenu, TitleComposition) {
+    auto& title = h.application.statusItem->title;
+    EXPECT_EQ(title, "");
+    h.app->statusKurz = "Kunde A · 3";
+    h.app->titelSetzen();
+    EXPECT_EQ(title, " Kunde A · 3");
+
+    const TimePoint now = h.scheduler.now();
+    h.app->fokusLaeuft = FokusLauf{"Angebot schreiben", now - std::chrono::seconds(25 * 60)};
+    h.app->titelSetzen();
+    EXPECT_EQ(title, " ▶ Angebot schreiben 0:25");
+
+    h.app->fokusLaeuft = FokusLauf{std::string(23, 'x'), std::nullopt};
+    h.app->titelSetzen();
+    EXPECT_EQ(title, " ▶ " + std::string(21, 'x') + "…");
+
+    // The running time advances on the 5-second timer.
+    h.app->fokusLaeuft = FokusLauf{"A", now - std::chrono::seconds(3599)};
+    h.app->titelSetzen();
+    EXPECT_EQ(title, " ▶ A 0:59");
+    h.scheduler.advance(5);
+    EXPECT_EQ(title, " ▶ A 1:00");
+}
+
+TEST_F(StatusMenu, DeferredToDoReplyShownOnClose) {
+    h.application.statusItem->willOpen();
+    h.app->fokusWartet = Json{{"todos", 1}};
+    h.app->fokusWartetDa = true;
+    h.app->erfMenueWartet = true;
+    h.application.statusItem->didClose();
+    EXPECT_FALSE(h.app->fokusWartetDa);
+    EXPECT_FALSE(h.app->fokusWartet);
+    EXPECT_FALSE(h.app->erfMenueWartet);
+}
+
+TEST(StatusMenuWithoutAutostart, LoginLineHidden) {
+    Harness h;
+    h.launch();
+    EXPECT_TRUE(h.app->loginLine->hidden());
+}
+
+}  // namespace
+}  // namespace orda
