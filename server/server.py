@@ -22,6 +22,9 @@ session cookie "ordaz_s" that POST /api/login sets. GET /api/admin/pending accep
 A request without valid credentials answers 401 {"error": ...}. Every POST needs a JSON object as
 body (else 400); a POST whose Origin header names another host than its Host header answers 403.
 
+Besides the operations the desktop app calls, the web app uses POST /api/logout and
+POST /api/hub/mitteilungen/gelesen (marks all messages read).
+
 Web app: /app, /team (team key in the fragment: /team#KEY), /admin (asks for Basic credentials
 unless there is a session), /login; /export.csv downloads today's to-dos (demo data, no
 credentials needed). The pages define palette(), go(view), nfOeffnen() and the globals D and view.
@@ -48,16 +51,19 @@ Test interface (only with ORDAZ_TEST=1; otherwise /test/ paths answer 404 and no
                                         until removed; a list answers each R once, in order, and
                                         then the live reply is back.
          "push": [{"id": 9, "text": "..."}]   new hub items (id optional), handed out once per
-                                        credential like all hub items and counted as unread
+                                        credential like all hub items (a reused id counts as
+                                        new) and counted as unread
          "pending": [{...}]             replaces the pending entries
          "erfassung": {"frage": {...}, "messfehler": null}
                                         patches the capture state (null removes a key); patched
                                         keys win over the computed "privat", "ziel_aktiv" and
                                         "heute_todos"
-         In "status", "delay" and "replies" a null value removes that path's override. Unknown
-         keys answer 400. Overrides match the exact path (no query) and come before
-         authentication, in this order: delay, health or status, replies, menubar.
-  POST /test/seite           the pages report here on load and on go(), palette(), nfOeffnen():
+         In "status", "delay" and "replies" a null value removes that path's override. The
+         reply is the current overrides; an unknown key or a bad value answers 400 and changes
+         nothing. Overrides match the exact path (no query) and come before authentication, in
+         this order: delay, health or status, replies, menubar.
+  POST /test/seite           in test mode the pages carry a hook that reports here on load and
+                             on go(), palette() and nfOeffnen():
          {"ereignis": "geladen", "seite": "/app", "klassen": document.documentElement.className,
           "ordaf": whether window.__ordaf exists, "print": whether window.print was replaced by
           the desktop app (it calls messageHandlers), "view": ...}
@@ -393,8 +399,34 @@ class Hub:
 # Test overrides
 
 
+def is_status(v):
+    return is_int(v) and 100 <= v <= 599
+
+
+def is_reply(r):
+    return (isinstance(r, dict) and set(r) <= {"status", "body", "raw"}
+            and is_status(r.get("status", 200)) and isinstance(r.get("raw", ""), str))
+
+
+def per_path(check):
+    return lambda v: isinstance(v, dict) and all(x is None or check(x) for x in v.values())
+
+
+def objects(v):
+    return isinstance(v, list) and all(isinstance(i, dict) for i in v)
+
+
 class Szenario:
-    KEYS = {"health", "menubar", "status", "delay", "replies", "push", "pending", "erfassung"}
+    CHECKS = {
+        "health": lambda v: v is None or is_status(v),
+        "menubar": lambda v: v is None or isinstance(v, dict),
+        "status": per_path(is_status),
+        "delay": per_path(lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and v >= 0),
+        "replies": per_path(lambda v: is_reply(v) or (objects(v) and v and all(map(is_reply, v)))),
+        "push": objects,
+        "pending": objects,
+        "erfassung": lambda v: isinstance(v, dict),
+    }
 
     def __init__(self):
         self.clear()
@@ -407,62 +439,20 @@ class Szenario:
         return {"health": self.health, "menubar": self.menubar, "status": self.status,
                 "delay": self.delay, "replies": self.replies}
 
-    @staticmethod
-    def check_reply(r):
-        if not isinstance(r, dict) or not set(r) <= {"status", "body", "raw"}:
-            raise Fehler(400, "Antwort: {\"status\", \"body\"} oder {\"status\", \"raw\"} erwartet.")
-        if "status" in r and not (is_int(r["status"]) and 100 <= r["status"] <= 599):
-            raise Fehler(400, "Antwort: „status“ muss ein HTTP-Status sein.")
-        if "raw" in r and not isinstance(r["raw"], str):
-            raise Fehler(400, "Antwort: „raw“ muss Text sein.")
-
-    @staticmethod
-    def per_path(value, check):
-        if not isinstance(value, dict):
-            raise Fehler(400, "Pfade als Objekt erwartet.")
-        for path, v in value.items():
-            if v is not None:
-                check(v)
-        return value
-
     def apply(self, data, hub):
-        unknown = set(data) - self.KEYS
-        if unknown:
-            raise Fehler(400, "Unbekannter Schlüssel: " + ", ".join(sorted(unknown)))
-
-        def status_code(v):
-            if not (is_int(v) and 100 <= v <= 599):
-                raise Fehler(400, "Status muss ein HTTP-Status sein.")
-
-        def seconds(v):
-            if isinstance(v, bool) or not isinstance(v, (int, float)) or v < 0:
-                raise Fehler(400, "Verzögerung in Sekunden erwartet.")
-
-        def reply_or_list(v):
-            for r in (v if isinstance(v, list) else [v]):
-                self.check_reply(r)
-
-        # Check everything before changing anything, so a bad scenario leaves no half state.
-        checks = {"status": status_code, "delay": seconds, "replies": reply_or_list}
-        for key, check in checks.items():
-            if key in data:
-                self.per_path(data[key], check)
-        if "health" in data and data["health"] is not None:
-            status_code(data["health"])
-        for key, kind in (("menubar", dict), ("erfassung", dict), ("push", list), ("pending", list)):
-            if key in data and not (isinstance(data[key], kind) or (key == "menubar" and data[key] is None)):
-                raise Fehler(400, f"„{key}“ hat den falschen Typ.")
-        for key in ("push", "pending"):
-            if not all(isinstance(i, dict) for i in data.get(key, [])):
-                raise Fehler(400, f"„{key}“: Liste von Objekten erwartet.")
-
-        for key in checks:
+        # Everything is checked first, so that a bad scenario changes nothing.
+        for key, value in data.items():
+            if key not in self.CHECKS:
+                raise Fehler(400, f"Unbekannter Schlüssel: {key}")
+            if not self.CHECKS[key](value):
+                raise Fehler(400, f"„{key}“ ist ungültig.")
+        for key in ("status", "delay", "replies"):
+            overrides = getattr(self, key)
             for path, v in data.get(key, {}).items():
-                target_map = getattr(self, key)
                 if v is None:
-                    target_map.pop(path, None)
+                    overrides.pop(path, None)
                 else:
-                    target_map[path] = min(float(v), MAX_DELAY) if key == "delay" else v
+                    overrides[path] = min(float(v), MAX_DELAY) if key == "delay" else v
         if "health" in data:
             self.health = data["health"]
         if "menubar" in data:
@@ -605,14 +595,14 @@ class Quellhof:
             self.access(req, reply)
             return reply
         entry = self.record(req)
+        steerable = not req.path.startswith("/test/")  # the test interface itself is never overridden
         with self.lock:
-            delay = 0.0 if req.path.startswith("/test/") else self.szenario.delay.get(req.path, 0.0)
+            delay = self.szenario.delay.get(req.path, 0.0) if steerable else 0.0
         if delay:
             time.sleep(delay)  # outside the lock: the other requests keep flowing
         with self.lock:
             try:
-                reply = (None if req.path.startswith("/test/") else self.szenario.override(req.path))
-                reply = reply or self.dispatch(req)
+                reply = (self.szenario.override(req.path) if steerable else None) or self.dispatch(req)
             except Fehler as e:
                 reply = json_reply(e.status, {"error": e.text})
             if entry is not None:
@@ -888,9 +878,9 @@ def json_for_script(data):
 def render_page(title, views, html, js, data, test_mode):
     nav = "".join(f'<a href="{href}">{label}</a>' for href, label in
                   (("/app", "App"), ("/app#/aufgaben", "Mein Tag"), ("/team", "Team"), ("/admin", "Admin")))
-    parts = {"TITEL": title, "CSS": CSS, "NAV": nav, "INHALT": html, "SKRIPT": COMMON_JS + js,
-             "DATEN": json_for_script(data), "SICHTEN": json_for_script(views),
-             "TEST": "true" if test_mode else "false"}
+    script = COMMON_JS.replace("@@MELDEN@@", REPORT_JS if test_mode else NO_REPORT_JS) + js
+    parts = {"TITEL": title, "CSS": CSS, "NAV": nav, "INHALT": html, "SKRIPT": script,
+             "DATEN": json_for_script(data), "SICHTEN": json_for_script(views)}
     # One pass, so that text coming from the data is never taken for a placeholder.
     return re.sub(r"@@(\w+)@@", lambda m: parts[m.group(1)], PAGE)
 
@@ -917,7 +907,6 @@ PAGE = """<!doctype html>
 <script>
 var D = @@DATEN@@;
 var SICHTEN = @@SICHTEN@@;
-var TEST = @@TEST@@;
 @@SKRIPT@@
 </script>
 </body></html>"""
@@ -941,14 +930,9 @@ footer{text-align:center;color:#777;margin:2em 0}
 [hidden]{display:none!important}
 """
 
-COMMON_JS = r"""
-var view = null;
-var TEAM = location.pathname === '/team' && location.hash.length > 1 ? decodeURIComponent(location.hash.slice(1)) : '';
-var ZEIGEN = {};
-var LINKS = [['App', '/app'], ['Team', '/team'], ['Admin', '/admin'], ['Anmelden', '/login'], ['Export (CSV)', '/export.csv']];
-
+# The test hook: in test mode the page tells the server what the desktop app injected into it.
+REPORT_JS = r"""
 function melden(ereignis, mehr) {
-  if (!TEST) return;
   var d = {ereignis: ereignis, seite: location.pathname, klassen: document.documentElement.className,
            ordaf: typeof window.__ordaf !== 'undefined',
            print: String(window.print).includes('messageHandlers')};
@@ -956,6 +940,16 @@ function melden(ereignis, mehr) {
   fetch('/test/seite', {method: 'POST', headers: {'Content-Type': 'application/json'},
                         body: JSON.stringify(d)}).catch(function () {});
 }
+"""
+NO_REPORT_JS = "function melden() {}\n"
+
+COMMON_JS = r"""
+@@MELDEN@@
+var view = null;
+var TEAM = location.pathname === '/team' && location.hash.length > 1 ? decodeURIComponent(location.hash.slice(1)) : '';
+var ZEIGEN = {};
+var LINKS = [['App', '/app'], ['Team', '/team'], ['Admin', '/admin'], ['Anmelden', '/login'], ['Export (CSV)', '/export.csv']];
+
 function neu(tag, text, klasse) {
   var e = document.createElement(tag);
   if (text != null) e.textContent = text;

@@ -69,6 +69,27 @@ public:
 
     // --- web window (web/)
     void buildMenu();
+    void historyChanged() override;
+    void setZoom(double zoom);
+    void zoomIn();
+    void zoomOut();
+    void zoomReset();
+    void reload();
+    void printPage();
+    void openBrowser();
+    Policy decideNavigation(const NavigationAction& action) override;
+    Policy decideResponse(const ResponseInfo& response) override;
+    std::string downloadDestination(DownloadId id, const std::string& suggestedName) override;
+    void downloadFinished(DownloadId id) override;
+    void downloadFailed(DownloadId id, const std::string& description) override;
+    AuthAnswer authenticate(const AuthChallenge& challenge) override;
+    void popupRequested(const std::string& url) override;
+    MediaDecision mediaPermission(const std::string& originHost, MediaKind kind) override;
+    void scriptAlert(const std::string& message) override;
+    bool scriptConfirm(const std::string& message) override;
+    std::optional<std::string> scriptPrompt(const std::string& message,
+                                            const std::string& defaultText) override;
+    std::string diagnoseBericht(const ScriptResult& result) const;
     void start();
     void gesundheit(int status);
     void message(const std::string& text);
@@ -118,6 +139,8 @@ public:
     std::shared_ptr<ChildProcess> server;
     int tries = 0;
     std::optional<std::string> lastDownload;
+    std::shared_ptr<Menu> mainMenu;
+    MenuItemPtr backItem, forwardItem;
     std::unique_ptr<StatusItem> statusItem;
     std::shared_ptr<Menu> statusMenu;
     MenuItemPtr statusLine;

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ public:
     virtual ~Alerts() = default;
     // Runs modally; answers the index of the chosen button.
     virtual int run(const Alert& alert) = 0;
+    // With a text field (320 × 24, holding `text`, focused): the text when the
+    // first button was chosen, else nothing.
+    virtual std::optional<std::string> prompt(const Alert& alert, const std::string& text) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace orda

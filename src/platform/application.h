@@ -19,6 +19,7 @@ public:
     virtual void setMainMenu(std::shared_ptr<Menu> menu) = 0;
     virtual std::unique_ptr<StatusItem> createStatusItem() = 0;
     virtual void terminate() = 0;  // asks the delegate first (quit question)
+    virtual void showAbout() {}
 };
 
 }  // namespace orda

@@ -30,6 +30,37 @@ struct LoadError {
     std::string description;
 };
 
+enum class Policy { Allow, Cancel, Download };
+
+struct NavigationAction {
+    std::string url;  // empty when the request has none
+    bool shouldDownload = false;
+};
+
+struct ResponseInfo {
+    std::string mimeType;
+    std::optional<std::string> contentDisposition;  // HTTP responses only
+    bool canShowMimeType = false;
+};
+
+using DownloadId = unsigned long;
+
+struct AuthChallenge {
+    bool httpBasic = false;
+    std::string host;
+    int previousFailures = 0;
+    bool forDownload = false;
+};
+
+struct AuthAnswer {
+    enum class Kind { Default, Credential, Cancel } kind = Kind::Default;
+    std::string user;
+    std::string password;
+};
+
+enum class MediaKind { Microphone, Camera, Other };
+enum class MediaDecision { Grant, Deny, Ask };
+
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
@@ -37,6 +68,24 @@ public:
     virtual void loadFinished() = 0;
     virtual void webProcessTerminated() = 0;
     virtual void scriptMessage(const std::string& handler, const std::string& body) = 0;
+    virtual void historyChanged() = 0;  // back or forward may have become (im)possible
+
+    virtual Policy decideNavigation(const NavigationAction& action) = 0;
+    virtual Policy decideResponse(const ResponseInfo& response) = 0;
+    // The file a download goes to; empty cancels it.
+    virtual std::string downloadDestination(DownloadId id, const std::string& suggestedName) = 0;
+    virtual void downloadFinished(DownloadId id) = 0;
+    virtual void downloadFailed(DownloadId id, const std::string& description) = 0;
+    virtual AuthAnswer authenticate(const AuthChallenge& challenge) = 0;
+    // A page asked for a new window; no second view is ever created.
+    virtual void popupRequested(const std::string& url) = 0;
+    virtual MediaDecision mediaPermission(const std::string& originHost, MediaKind kind) = 0;
+
+    // Page dialogs, answered modally.
+    virtual void scriptAlert(const std::string& message) = 0;
+    virtual bool scriptConfirm(const std::string& message) = 0;
+    virtual std::optional<std::string> scriptPrompt(const std::string& message,
+                                                    const std::string& defaultText) = 0;
 };
 
 class WebView {
@@ -59,6 +108,13 @@ public:
     virtual void setZoom(double zoom) = 0;
     virtual void allCookies(std::function<void(std::vector<Cookie>)> done) = 0;
     virtual void addCookie(const Cookie& cookie, std::function<void()> done) = 0;
+    // "Undo", "Redo", "Cut", "Copy", "Paste", "PasteAsPlainText", "SelectAll".
+    virtual void editingCommand(const std::string& command) {}
+    virtual void print() {}
+    // The visible view as PNG bytes, or nothing.
+    virtual void snapshotPng(std::function<void(std::optional<std::string>)> done) {
+        done(std::nullopt);
+    }
 };
 
 }  // namespace orda

@@ -32,6 +32,9 @@ public:
     virtual bool isKey() const = 0;
     virtual bool isFullScreen() const = 0;
     virtual Size frameSize() const = 0;
+    virtual void minimize() {}
+    virtual void toggleMaximized() {}
+    virtual void toggleFullScreen() {}
 };
 
 }  // namespace orda

@@ -1,8 +1,96 @@
+#include <algorithm>
+
 #include "core/app_delegate.h"
+#include "core/url.h"
 
 namespace orda {
 
-void AppDelegate::buildMenu() {}
+namespace {
+MenuItemPtr item(const char* title, const char* key, std::function<void()> action) {
+    return MenuItem::make(title, std::move(action), key);
+}
+}  // namespace
+
+void AppDelegate::buildMenu() {
+    auto bar = std::make_shared<Menu>();
+    auto menu = [&bar](const char* title, std::vector<MenuItemPtr> items) {
+        auto m = std::make_shared<Menu>(title);
+        for (auto& i : items) m->add(i);
+        auto top = MenuItem::make(title);
+        top->setSubmenu(m);
+        bar->add(top);
+    };
+    auto sep = [] { return MenuItem::separator(); };
+    auto edit = [this](const char* command) {
+        return [this, command] {
+            if (web) web->editingCommand(command);
+        };
+    };
+
+    std::vector<MenuItemPtr> appItems = {
+        item("Über Orda Viza", "", [this] { ports.app.showAbout(); }),
+        sep(),
+        item("Einstellungen …", "<Control>comma", [this] { jump("go('einstellungen')"); }),
+        item("Einrichtung …", "", [this] { einrichtungZeigen(); }),
+    };
+    if (auto hinweis = hinweisEintrag()) appItems.push_back(hinweis);
+    appItems.insert(appItems.end(),
+                    {sep(), item("Orda Viza ausblenden", "<Control>h", [this] {
+                         if (window) window->hide();
+                     }),
+                     sep(), item("Orda Viza beenden", "<Control>q", [this] { ports.app.terminate(); })});
+    menu("Orda Viza", appItems);
+    menu("Ablage", {item("Im Browser öffnen", "<Control>b", [this] { openBrowser(); }),
+                    item("Drucken …", "<Control>p", [this] { printPage(); }), sep(),
+                    item("Fenster schließen", "<Control>w", [this] {
+                        if (window) window->hide();
+                    })});
+    menu("Bearbeiten",
+         {item("Widerrufen", "<Control>z", edit("Undo")),
+          item("Wiederholen", "<Control><Shift>z", edit("Redo")), sep(),
+          item("Ausschneiden", "<Control>x", edit("Cut")),
+          item("Kopieren", "<Control>c", edit("Copy")),
+          item("Einsetzen", "<Control>v", edit("Paste")),
+          item("Einsetzen und Stil anpassen", "<Control><Alt><Shift>v", edit("PasteAsPlainText")),
+          item("Alles auswählen", "<Control>a", edit("SelectAll")), sep(),
+          item("Suchen …", "<Control>f", [this] { jump("palette()"); })});
+    backItem = item("Zurück", "<Control>bracketleft", [this] {
+        if (web) web->goBack();
+    });
+    forwardItem = item("Vorwärts", "<Control>bracketright", [this] {
+        if (web) web->goForward();
+    });
+    menu("Darstellung",
+         {backItem, forwardItem, item("Neu laden", "<Control>r", [this] { reload(); }),
+          item("Neu laden ohne Zwischenspeicher", "<Control><Alt>r",
+               [this] {
+                   if (web) web->reloadBypassingCache();
+               }),
+          sep(), item("Originalgröße", "<Control>0", [this] { zoomReset(); }),
+          item("Vergrößern", "<Control>plus", [this] { zoomIn(); }),
+          item("Verkleinern", "<Control>minus", [this] { zoomOut(); }), sep(),
+          item("Vollbild ein/aus", "F11", [this] {
+              if (window) window->toggleFullScreen();
+          })});
+    menu("Fenster", {item("Im Dock ablegen", "<Control>m",
+                          [this] {
+                              if (window) window->minimize();
+                          }),
+                     item("Zoomen", "",
+                          [this] {
+                              if (window) window->toggleMaximized();
+                          }),
+                     sep(), item("Orda Viza", "<Control>1", [this] { showWindow(); }),
+                     item("Alle nach vorne bringen", "", [this] { showWindow(); })});
+    historyChanged();
+    mainMenu = bar;
+    ports.app.setMainMenu(bar);
+}
+
+void AppDelegate::historyChanged() {
+    if (backItem) backItem->setEnabled(web && web->canGoBack());
+    if (forwardItem) forwardItem->setEnabled(web && web->canGoForward());
+}
 
 void AppDelegate::showWindow() {
     if (window) window->present();
@@ -13,6 +101,43 @@ void AppDelegate::jump(const std::string& script) {
     if (web) web->evaluate("try{" + script + "}catch(e){}");
 }
 
-void AppDelegate::scriptMessage(const std::string& handler, const std::string& body) {}
+void AppDelegate::setZoom(double zoom) {
+    if (!web) return;
+    web->setZoom(std::min(std::max(zoom, 0.8), 2.0));
+    ports.prefs.setNumber("zoom", web->zoom());
+}
+
+void AppDelegate::zoomIn() {
+    if (web) setZoom(web->zoom() + 0.1);
+}
+
+void AppDelegate::zoomOut() {
+    if (web) setZoom(web->zoom() - 0.1);
+}
+
+void AppDelegate::zoomReset() { setZoom(1.0); }
+
+void AppDelegate::reload() {
+    if (!web) return;
+    const std::string shown = web->currentUrl();
+    if (shown.empty() || urlHost(shown) != eigenerHost() || wartetAufServer) {
+        tries = 0;
+        start();
+        return;
+    }
+    web->reload();
+}
+
+void AppDelegate::printPage() {
+    if (web) web->print();
+}
+
+void AppDelegate::openBrowser() {
+    if (Url::parse(cfg->url)) ports.workspace.openUrl(cfg->url);
+}
+
+void AppDelegate::scriptMessage(const std::string& handler, const std::string& body) {
+    if (body == "print") printPage();
+}
 
 }  // namespace orda

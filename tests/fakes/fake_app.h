@@ -30,6 +30,7 @@ public:
     bool isKey() const override { return key; }
     bool isFullScreen() const override { return fullScreen; }
     Size frameSize() const override { return spec.contentSize; }
+    void toggleFullScreen() override { fullScreen = !fullScreen; }
 
     MainWindowSpec spec;
     std::vector<std::string> calls;

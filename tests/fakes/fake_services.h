@@ -38,8 +38,17 @@ public:
         answers.pop_front();
         return a;
     }
+    std::optional<std::string> prompt(const Alert& alert, const std::string& text) override {
+        shown.push_back(alert);
+        promptDefaults.push_back(text);
+        auto a = promptAnswer;
+        promptAnswer.reset();
+        return a;
+    }
     std::vector<Alert> shown;
     std::deque<int> answers;
+    std::vector<std::string> promptDefaults;
+    std::optional<std::string> promptAnswer;
 };
 
 class FakeNotifications : public Notifications {

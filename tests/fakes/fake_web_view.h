@@ -40,6 +40,12 @@ public:
         if (done) cookieDone.push_back(std::move(done));
     }
 
+    void editingCommand(const std::string& command) override { editing.push_back(command); }
+    void print() override { ++prints; }
+    void snapshotPng(std::function<void(std::optional<std::string>)> done) override {
+        done(snapshot);
+    }
+
     // The page finished loading `address`.
     void finish(const std::string& address) {
         url = address;
@@ -49,7 +55,9 @@ public:
 
     WebViewConfig config;
     WebViewDelegate* delegate = nullptr;
-    std::vector<std::string> loads, htmlLoads, scripts;
+    std::vector<std::string> loads, htmlLoads, scripts, editing;
+    std::optional<std::string> snapshot;
+    int prints = 0;
     std::vector<std::function<void(ScriptResult)>> pendingScripts;
     std::vector<std::function<void()>> cookieDone;
     std::vector<Cookie> cookies;

@@ -1,0 +1,110 @@
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/app_delegate.h"
+#include "core/url.h"
+#include "web/downloads.h"
+#include "web/status_page.h"
+
+namespace orda {
+
+Policy AppDelegate::decideNavigation(const NavigationAction& action) {
+    if (auto url = Url::parse(action.url)) {
+        gchar* lower = g_ascii_strdown(url->scheme.c_str(), -1);
+        const std::string scheme = lower;
+        g_free(lower);
+        if (scheme == "tel" || scheme == "mailto" || scheme == "facetime" || scheme == "sms") {
+            ports.workspace.openUrl(action.url);
+            return Policy::Cancel;
+        }
+    }
+    return action.shouldDownload ? Policy::Download : Policy::Allow;
+}
+
+Policy AppDelegate::decideResponse(const ResponseInfo& response) {
+    auto lower = [](const std::string& s) {
+        gchar* l = g_ascii_strdown(s.c_str(), -1);
+        std::string out = l;
+        g_free(l);
+        return out;
+    };
+    const std::string disposition = lower(response.contentDisposition.value_or(""));
+    if (disposition.rfind("attachment", 0) == 0 ||
+        lower(response.mimeType).find("csv") != std::string::npos)
+        return Policy::Download;
+    return response.canShowMimeType ? Policy::Allow : Policy::Download;
+}
+
+std::string AppDelegate::downloadDestination(DownloadId id, const std::string& suggestedName) {
+    auto path = Downloads::reserve(ports.facts.downloadsDir(), Downloads::plainName(suggestedName));
+    if (!path) return "";
+    downloadZiele[std::to_string(id)] = *path;
+    return *path;
+}
+
+void AppDelegate::downloadFinished(DownloadId id) {
+    auto it = downloadZiele.find(std::to_string(id));
+    if (it == downloadZiele.end()) return;
+    lastDownload = it->second;
+    ports.workspace.revealFile(it->second);
+    downloadZiele.erase(it);
+}
+
+void AppDelegate::downloadFailed(DownloadId id, const std::string& description) {
+    if (auto it = downloadZiele.find(std::to_string(id)); it != downloadZiele.end()) {
+        // Drop the reserved name when nothing arrived in it.
+        struct stat st {};
+        if (::stat(it->second.c_str(), &st) == 0 && st.st_size == 0) ::unlink(it->second.c_str());
+        downloadZiele.erase(it);
+    }
+    ports.alerts.run(Alert{"Download fehlgeschlagen", description, {"OK"}});
+}
+
+AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
+    auto host = eigenerHost();
+    if (!challenge.httpBasic || !host || challenge.host != *host) return {};
+    if (challenge.previousFailures == 0 && !cfg->password.empty())
+        return {AuthAnswer::Kind::Credential, cfg->user, cfg->password};
+    if (challenge.forDownload) return {AuthAnswer::Kind::Cancel};
+    if (!cfg->password.empty()) {
+        message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-vada/app.json eintragen "
+                "und mit Strg+R neu laden.");
+    } else {
+        auto shown = web ? Url::parse(web->currentUrl()) : std::nullopt;
+        if (!shown || shown->path != "/login") {
+            if (auto own = Url::parse(cfg->url)) {
+                std::string login = own->withPath("/login").toString();
+                ports.scheduler.post([this, login] { loadPage(login); });
+            }
+        }
+    }
+    return {AuthAnswer::Kind::Cancel};
+}
+
+void AppDelegate::popupRequested(const std::string& url) {
+    auto host = urlHost(url);
+    if (host && host == eigenerHost()) loadPage(url);
+    else if (Url::parse(url)) ports.workspace.openUrl(url);
+}
+
+MediaDecision AppDelegate::mediaPermission(const std::string& originHost, MediaKind kind) {
+    auto host = eigenerHost();
+    if (!host || originHost != *host) return MediaDecision::Deny;
+    return kind == MediaKind::Microphone ? MediaDecision::Grant : MediaDecision::Ask;
+}
+
+void AppDelegate::scriptAlert(const std::string& text) {
+    ports.alerts.run(Alert{text, "", {"OK"}});
+}
+
+bool AppDelegate::scriptConfirm(const std::string& text) {
+    return ports.alerts.run(Alert{text, "", {"OK", "Abbrechen"}}) == 0;
+}
+
+std::optional<std::string> AppDelegate::scriptPrompt(const std::string& text,
+                                                     const std::string& defaultText) {
+    return ports.alerts.prompt(Alert{text, "", {"OK", "Abbrechen"}}, defaultText);
+}
+
+}  // namespace orda
