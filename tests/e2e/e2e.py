@@ -1,0 +1,189 @@
+"""Runs the real orda-viza under Xvfb on a private session bus against server.py.
+
+Each Session gets a fresh HOME (and XDG folders), its own X display, its own
+session bus and, unless told otherwise, a demo server on a free loopback port
+with its test interface switched on.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+BINARY = os.environ.get("ORDA_BINARY", "")
+SOURCE = os.environ.get("ORDA_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
+SERVER_DIR = os.path.join(SOURCE, "server")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
+    end = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < end:
+        last = predicate()
+        if last:
+            return last
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for %s (last: %r)" % (what, last))
+
+
+def _read_line_from(fd, timeout=10.0):
+    """Reads one line a child writes to the pipe `fd` (Xvfb -displayfd, dbus --print-address)."""
+    end = time.monotonic() + timeout
+    data = b""
+    os.set_blocking(fd, False)
+    while time.monotonic() < end and not data.endswith(b"\n"):
+        try:
+            chunk = os.read(fd, 4096)
+            if chunk:
+                data += chunk
+                continue
+        except BlockingIOError:
+            pass
+        time.sleep(0.02)
+    os.close(fd)
+    return data.decode().strip()
+
+
+class Server:
+    """server.py on a free port, with the request log switched on."""
+
+    def __init__(self, password="demo", directory=SERVER_DIR, port=None, env=None):
+        self.port = port or free_port()
+        self.base = "http://127.0.0.1:%d" % self.port
+        e = dict(os.environ, ORDAZ_ADMIN_PASSWORD=password, ORDAZ_TEST="1")
+        e.update(env or {})
+        self.proc = subprocess.Popen(["python3", "server.py", str(self.port)], cwd=directory,
+                                     env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self._healthy, timeout=10, what="demo server")
+
+    def _healthy(self):
+        try:
+            with urllib.request.urlopen(self.base + "/health", timeout=1) as r:
+                return r.status == 200
+        except OSError:
+            return False
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=5) as r:
+            text = r.read().decode()
+            return json.loads(text) if text else None
+
+    def log(self, path_prefix=None):
+        entries = self.call("GET", "/test/log")
+        if path_prefix:
+            entries = [e for e in entries if e["path"].startswith(path_prefix)]
+        return entries
+
+    def scenario(self, **changes):
+        return self.call("POST", "/test/scenario", changes)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+class Session:
+    """A private desktop: X display, session bus, home folder."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="orda-e2e-")
+        self.env = dict(os.environ)
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "LANGUAGE", "LC_ALL",
+                    "LC_MESSAGES"):
+            self.env.pop(key, None)
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700)
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=runtime, LANG="de_DE.UTF-8",
+                        GDK_BACKEND="x11", NO_AT_BRIDGE="1", GTK_A11Y="none",
+                        WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1",
+                        LIBGL_ALWAYS_SOFTWARE="1")
+        self.procs = []
+        self.app = None
+        self._start_x()
+        self._start_bus()
+
+    def _start_x(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x1000x24",
+                                 "-nolisten", "tcp"], pass_fds=(w,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        self.env["DISPLAY"] = ":" + _read_line_from(r)
+
+    def _start_bus(self):
+        r, w = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--print-address=%d" % w], pass_fds=(w,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = _read_line_from(r)
+
+    @property
+    def config_dir(self):
+        return os.path.join(self.home, ".orda-zeit")
+
+    def write_config(self, **fields):
+        os.makedirs(self.config_dir, mode=0o700, exist_ok=True)
+        path = os.path.join(self.config_dir, "app.json")
+        with open(path, "w") as f:
+            json.dump(fields, f)
+        os.chmod(path, 0o600)
+
+    def start_app(self, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        self.app_log = open(os.path.join(self.home, "app.log"), "w")
+        self.app = subprocess.Popen([BINARY], env=env, stdout=self.app_log,
+                                    stderr=subprocess.STDOUT)
+        return self.app
+
+    def run(self, argv, **kw):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30, **kw)
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path])
+        return path
+
+    def stop_app(self):
+        if self.app and self.app.poll() is None:
+            self.app.send_signal(signal.SIGTERM)
+            try:
+                self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+
+    def close(self):
+        self.stop_app()
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if os.environ.get("ORDA_E2E_KEEP"):
+            print("kept", self.home)
+        else:
+            shutil.rmtree(self.home, ignore_errors=True)

@@ -1,0 +1,69 @@
+"""The real program starts, loads the web app with its scripts and sends credentials."""
+
+import base64
+import os
+import stat
+import time
+import unittest
+
+from e2e import Server, Session, wait_for
+
+
+class FirstLaunch(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+
+    def tearDown(self):
+        self.session.close()
+
+    def test_without_configuration_creates_only_the_private_folder(self):
+        app = self.session.start_app()
+        folder = self.session.config_dir
+        wait_for(lambda: os.path.isdir(folder), what="~/.orda-zeit")
+        time.sleep(2)
+        self.assertIsNone(app.poll(), "the program must keep running")
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+        self.assertFalse(os.path.exists(os.path.join(folder, "app.json")))
+
+
+class ConfiguredLaunch(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(password="geheim")
+        self.session = Session()
+        self.session.write_config(url=self.server.base + "/app", user="admin", password="geheim")
+        self.session.start_app()
+
+    def tearDown(self):
+        self.session.close()
+        self.server.stop()
+
+    def page_reports(self):
+        return [e["json"] for e in self.server.log("/test/seite") if e.get("json")]
+
+    def test_page_has_the_injected_scripts(self):
+        report = wait_for(lambda: next((r for r in self.page_reports()
+                                        if r.get("ereignis") == "geladen"), None),
+                          timeout=30, what="page load report")
+        self.assertIn("ordaapp", report["klassen"].split())
+        self.assertTrue(report["ordaf"], "error list missing")
+        self.assertTrue(report["print"], "print function not replaced")
+
+    def test_hub_requests_carry_credentials(self):
+        basic = "Basic " + base64.b64encode(b"admin:geheim").decode()
+        pending = wait_for(lambda: self.server.log("/api/admin/pending"), timeout=30,
+                           what="pending poll")
+        self.assertEqual(pending[0]["headers"].get("authorization"), basic)
+
+        # The app logged in itself; the hub polls then carry that session cookie.
+        login = self.server.log("/api/login")
+        self.assertEqual(len(login), 1)
+        self.assertEqual(login[0]["json"], {"user": "admin", "password": "geheim"})
+        status = wait_for(lambda: self.server.log("/api/hub/menubar"), timeout=30,
+                          what="status poll")
+        cookie = status[0]["headers"].get("cookie", "")
+        self.assertTrue(cookie.startswith("ordaz_s="), status[0]["headers"])
+        self.assertNotIn("authorization", status[0]["headers"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,172 @@
+// Runs the tray adapter alone, for test_tray.py: a fixed menu, steered by
+// tab-separated commands on standard input; what the adapter calls back is
+// printed one line each ("activate", "willOpen", "didClose", "action LABEL").
+//
+//   tray_driver ICON_DIR [CLOSE_FALLBACK_MS]
+//
+// Commands (answered with "ok", or "error ..."):
+//   title TEXT            the label beside the symbol
+//   rename LABEL TEXT     an item's title
+//   columns LABEL L R     two-column title
+//   check LABEL 0|1       check mark
+//   enable LABEL 0|1
+//   hide LABEL 0|1
+//   tooltip LABEL TEXT
+//   move LABEL INDEX      take out and insert again at INDEX of the top menu
+//   remove LABEL
+//   add INDEX LABEL       a new item that prints "action LABEL"
+//   burst N               N title changes of the first line in one go
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include <gio/gio.h>
+
+#include "linux/status_notifier.h"
+
+using orda::Menu;
+using orda::MenuItem;
+
+namespace {
+
+std::shared_ptr<Menu> root;
+
+void say(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+std::shared_ptr<MenuItem> actionItem(const std::string& title) {
+    return MenuItem::make(title, [title] { say("action " + title); });
+}
+
+std::shared_ptr<MenuItem> findIn(const Menu& menu, const std::string& title) {
+    for (const auto& item : menu.items()) {
+        if (item->title() == title) return item;
+        if (item->submenu())
+            if (auto found = findIn(*item->submenu(), title)) return found;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Menu> fixture() {
+    auto menu = std::make_shared<Menu>();
+    menu->add(MenuItem::header("Erfassung"));
+    auto status = MenuItem::make("Noch kein_Stand");
+    status->setEnabled(false);
+    menu->add(status);
+    menu->add(MenuItem::separator());
+    menu->add(actionItem("Quellhof öffnen"));
+    auto todo = actionItem("Angebot schreiben");
+    todo->setColumns("Angebot schreiben", "0:25", true);
+    menu->add(todo);
+    auto login = MenuItem::make("Beim Anmelden starten");
+    login->setChecked(true);
+    login->setAction([weak = std::weak_ptr<MenuItem>(login)] {
+        auto self = weak.lock();
+        self->setChecked(!self->checked());
+        say(std::string("action toggled ") + (self->checked() ? "1" : "0"));
+    });
+    menu->add(login);
+    auto hidden = actionItem("Versteckt");
+    hidden->setHidden(true);
+    menu->add(hidden);
+    auto modes = std::make_shared<Menu>();
+    modes->add(actionItem("Aus"));
+    auto on = actionItem("An");
+    on->setChecked(true);
+    modes->add(on);
+    auto mode = MenuItem::make("Modus");
+    mode->setSubmenu(modes);
+    menu->add(mode);
+    menu->add(actionItem("Beenden"));
+    return menu;
+}
+
+std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
+    auto need = [&](size_t n) { return a.size() >= n; };
+    auto item = [&]() { return need(2) ? findIn(*root, a[1]) : nullptr; };
+    const std::string& cmd = a[0];
+    if (cmd == "title" && need(2)) {
+        tray.setTitle(a[1]);
+    } else if (cmd == "add" && need(3)) {
+        root->insert(actionItem(a[2]), std::stoi(a[1]));
+    } else if (cmd == "burst" && need(2)) {
+        for (int i = 0; i < std::stoi(a[1]); ++i) root->at(1)->setTitle("Stand " + std::to_string(i));
+    } else if (auto it = item(); !it) {
+        return "error no such command or item";
+    } else if (cmd == "rename" && need(3)) {
+        it->setTitle(a[2]);
+    } else if (cmd == "columns" && need(4)) {
+        it->setColumns(a[2], a[3], false);
+    } else if (cmd == "check" && need(3)) {
+        it->setChecked(a[2] == "1");
+    } else if (cmd == "enable" && need(3)) {
+        it->setEnabled(a[2] == "1");
+    } else if (cmd == "hide" && need(3)) {
+        it->setHidden(a[2] == "1");
+    } else if (cmd == "tooltip" && need(3)) {
+        it->setTooltip(a[2]);
+    } else if (cmd == "move" && need(3)) {
+        root->remove(it);
+        root->insert(it, std::stoi(a[2]));
+    } else if (cmd == "remove") {
+        root->remove(it);
+    } else {
+        return "error bad arguments";
+    }
+    return "ok";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: tray_driver ICON_DIR [CLOSE_FALLBACK_MS]\n";
+        return 2;
+    }
+    std::chrono::milliseconds fallback = std::chrono::seconds(60);
+    if (argc > 2) fallback = std::chrono::milliseconds(std::stoi(argv[2]));
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto tray = orda::desk::makeStatusNotifierItem(argv[1], [] { say("activate"); }, fallback);
+    root = fixture();
+    findIn(*root, "Beenden")->setAction([loop] {
+        say("action Beenden");
+        g_main_loop_quit(loop);
+    });
+    tray->setMenu(root);
+    tray->setMenuObservers([] { say("willOpen"); }, [] { say("didClose"); });
+
+    GIOChannel* in = g_io_channel_unix_new(0);
+    g_io_add_watch(
+        in, GIOCondition(G_IO_IN | G_IO_HUP),
+        +[](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
+            auto* pair = static_cast<std::pair<orda::StatusItem*, GMainLoop*>*>(data);
+            gchar* line = nullptr;
+            if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
+                G_IO_STATUS_NORMAL) {
+                g_main_loop_quit(pair->second);  // the test went away
+                return G_SOURCE_REMOVE;
+            }
+            std::string text = line;
+            g_free(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            std::vector<std::string> args;
+            std::stringstream ss(text);
+            for (std::string part; std::getline(ss, part, '\t');) args.push_back(part);
+            try {
+                if (!args.empty()) say(run(*pair->first, args));
+            } catch (const std::exception& e) {
+                say(std::string("error ") + e.what());
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        new std::pair<orda::StatusItem*, GMainLoop*>(tray.get(), loop));
+
+    say("ready");
+    g_main_loop_run(loop);
+    tray.reset();
+    root.reset();
+    g_main_loop_unref(loop);
+    return 0;
+}
