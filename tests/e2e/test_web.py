@@ -1,0 +1,134 @@
+"""The web window of the real program: local server start, downloads, diagnostics."""
+
+import json
+import os
+import socket
+import stat
+import time
+import unittest
+
+from e2e import SERVER_DIR, Server, Session, free_port, wait_for
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+class Diagnostics:
+    """Asks the running program for a report through its trigger file."""
+
+    def __init__(self, session):
+        self.dir = session.config_dir
+        self.report = os.path.join(self.dir, "app-diagnose.txt")
+        self.picture = os.path.join(self.dir, "app-fenster.png")
+
+    def take(self, timeout=15):
+        for f in (self.report, self.picture):
+            if os.path.exists(f):
+                os.remove(f)
+        trigger = os.path.join(self.dir, "foto-bitte")
+        open(trigger, "w").close()
+        wait_for(lambda: not os.path.exists(trigger), timeout=timeout, what="trigger taken")
+        wait_for(lambda: os.path.exists(self.report), timeout=timeout, what="report")
+        return read(self.report)
+
+
+class LocalServerStart(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+        self.port = free_port()
+        self.session.write_config(url="http://127.0.0.1:%d/app" % self.port, user="admin",
+                                  password="lokal", server_dir=SERVER_DIR)
+
+    def tearDown(self):
+        self.session.close()
+
+    def test_starts_the_server_in_its_folder_and_shows_the_app(self):
+        # The server inherits the program's environment: its test log is on.
+        self.session.start_app({"ORDAZ_TEST": "1"})
+        probe = Server.__new__(Server)
+        probe.base = "http://127.0.0.1:%d" % self.port
+        wait_for(probe._healthy, timeout=30, what="local server")
+        reports = wait_for(lambda: [e["json"] for e in probe.log("/test/seite")
+                                    if (e.get("json") or {}).get("ereignis") == "geladen"],
+                           timeout=30, what="page loaded")
+        self.assertEqual(reports[0]["seite"], "/app")
+        # The password reached the server: the app's own login was accepted.
+        logins = probe.log("/api/login")
+        self.assertEqual([e["status"] for e in logins], [200])
+
+        # Quitting asks the server it started to stop too.
+        self.session.stop_app()
+        wait_for(lambda: not probe._healthy(), timeout=10, what="server stopped")
+
+
+class WebWindow(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(password="")
+        self.session = Session()
+        self.diag = Diagnostics(self.session)
+
+    def tearDown(self):
+        self.session.close()
+        self.server.stop()
+
+    def test_csv_download_gets_a_counter_instead_of_overwriting(self):
+        downloads = os.path.join(self.session.home, "Ablage")
+        os.makedirs(downloads)
+        config = os.path.join(self.session.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Ablage"\n')
+        with open(os.path.join(downloads, "x.csv"), "w") as f:
+            f.write("alt\n")
+        self.session.write_config(url=self.server.base + "/export.csv", user="", password="")
+        self.session.start_app()
+        saved = os.path.join(downloads, "1-x.csv")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, timeout=30,
+                 what="1-x.csv")
+        self.assertEqual(read(os.path.join(downloads, "x.csv")), "alt\n")
+        self.assertNotEqual(read(saved), "alt\n")
+
+    def test_diagnostics_report_and_picture_once_per_trigger(self):
+        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        self.session.start_app()
+        wait_for(lambda: self.server.log("/test/seite"), timeout=30, what="page loaded")
+        report = self.diag.take()
+        lines = report.split("\n")
+        self.assertTrue(lines[0].startswith("Viza: "), report)
+        self.assertIn("Fenster sichtbar: true", lines[1])
+        self.assertIn("Adresse: %s/app" % self.server.base, lines[1])
+        self.assertIn("wartetAufServer: false", lines[1])
+        page = json.loads(lines[2])
+        self.assertEqual(page["adresse"], self.server.base + "/app")
+        self.assertEqual(page["fehler"], [])
+        for f in (self.diag.report, self.diag.picture):
+            self.assertEqual(stat.S_IMODE(os.stat(f).st_mode), 0o600, f)
+        wait_for(lambda: os.path.getsize(self.diag.picture) > 1000, what="picture")
+        with open(self.diag.picture, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+        # Without a new trigger nothing is written again.
+        os.remove(self.diag.report)
+        time.sleep(4.5)
+        self.assertFalse(os.path.exists(self.diag.report))
+
+    def test_unreachable_address_shows_the_unreachable_page(self):
+        # A loopback address that is not "this machine" by name, with nothing listening.
+        self.session.write_config(url="http://127.0.0.2:%d/app" % free_port(), user="",
+                                  password="")
+        self.session.start_app()
+        deadline = time.monotonic() + 30
+        report = ""
+        while time.monotonic() < deadline:
+            report = self.diag.take()
+            if "ist nicht erreichbar" in report:
+                break
+            time.sleep(0.5)
+        self.assertIn("wartetAufServer: true", report)
+        self.assertIn("Der Server unter 127.0.0.2 ist nicht erreichbar.", report)
+
+
+if __name__ == "__main__":
+    unittest.main()
