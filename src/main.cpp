@@ -1,1 +1,52 @@
-int main() { return 0; }
+// Process entry: the Linux adapters, the ports made of them and the one application
+// delegate. The only file that knows both sides.
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "core/app_delegate.h"
+#include "linux/autostart.h"
+#include "linux/dbus_notifications.h"
+#include "linux/gio_processes.h"
+#include "linux/glib_scheduler.h"
+#include "linux/gtk_alerts.h"
+#include "linux/gtk_application.h"
+#include "linux/keyfile_preferences.h"
+#include "linux/soup_http.h"
+#include "linux/system.h"
+#include "linux/workspace.h"
+
+namespace {
+// The autostart entry needs this program's own path; empty when it cannot be told.
+std::string ownProgram() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace orda;
+    desk::KeyFilePreferences prefs;
+    desk::GtkApp app(prefs);
+    desk::GlibScheduler scheduler;
+    desk::SoupHttp http;
+    desk::DbusNotifications notes;
+    desk::GtkAlerts alerts([&app] { return app.mainGtkWindow(); });
+    desk::DesktopWorkspace workspace([&app] { return app.mainGtkWindow(); });
+    desk::Syslog log;
+    desk::DesktopFacts facts;
+    desk::GioProcesses processes;
+    desk::Autostart autostart(ownProgram());
+
+    Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
+                &autostart};
+    // Declared last, destroyed first: the logic lets go of its windows and views while
+    // the adapters that made them still exist.
+    AppDelegate delegate(ports);
+    app.setDelegate(&delegate);
+    const int status = app.run(argc, argv);
+    app.setDelegate(nullptr);
+    return status;
+}

@@ -63,10 +63,10 @@ void AppDelegate::downloadFailed(DownloadId id, const std::string& description) 
 
 AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
     auto host = eigenerHost();
-    if (!challenge.httpBasic || !host || challenge.host != *host) return {};
+    if (!challenge.httpBasic || !host || challenge.host != *host) return AuthAnswer{};
     if (challenge.previousFailures == 0 && !cfg->password.empty())
         return {AuthAnswer::Kind::Credential, cfg->user, cfg->password};
-    if (challenge.forDownload) return {AuthAnswer::Kind::Cancel};
+    if (challenge.forDownload) return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
     if (!cfg->password.empty()) {
         message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-vada/app.json eintragen "
                 "und mit Strg+R neu laden.");
@@ -79,7 +79,7 @@ AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
             }
         }
     }
-    return {AuthAnswer::Kind::Cancel};
+    return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
 }
 
 void AppDelegate::popupRequested(const std::string& url) {

@@ -103,9 +103,11 @@ class WebWindow(unittest.TestCase):
         page = json.loads(lines[2])
         self.assertEqual(page["adresse"], self.server.base + "/app")
         self.assertEqual(page["fehler"], [])
+        # The picture follows the report.
+        wait_for(lambda: os.path.exists(self.diag.picture) and
+                 os.path.getsize(self.diag.picture) > 1000, what="picture")
         for f in (self.diag.report, self.diag.picture):
             self.assertEqual(stat.S_IMODE(os.stat(f).st_mode), 0o600, f)
-        wait_for(lambda: os.path.getsize(self.diag.picture) > 1000, what="picture")
         with open(self.diag.picture, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 

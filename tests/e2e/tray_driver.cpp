@@ -137,16 +137,17 @@ int main(int argc, char** argv) {
     tray->setMenu(root);
     tray->setMenuObservers([] { say("willOpen"); }, [] { say("didClose"); });
 
+    std::pair<orda::StatusItem*, GMainLoop*> context{tray.get(), loop};
     GIOChannel* in = g_io_channel_unix_new(0);
-    g_io_add_watch(
+    guint watch = g_io_add_watch(
         in, GIOCondition(G_IO_IN | G_IO_HUP),
         +[](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
             auto* pair = static_cast<std::pair<orda::StatusItem*, GMainLoop*>*>(data);
             gchar* line = nullptr;
             if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
                 G_IO_STATUS_NORMAL) {
-                g_main_loop_quit(pair->second);  // the test went away
-                return G_SOURCE_REMOVE;
+                g_main_loop_quit(pair->second);  // the test went away; main removes the watch
+                return G_SOURCE_CONTINUE;
             }
             std::string text = line;
             g_free(line);
@@ -161,10 +162,12 @@ int main(int argc, char** argv) {
             }
             return G_SOURCE_CONTINUE;
         },
-        new std::pair<orda::StatusItem*, GMainLoop*>(tray.get(), loop));
+        &context);
 
     say("ready");
     g_main_loop_run(loop);
+    g_source_remove(watch);
+    g_io_channel_unref(in);
     tray.reset();
     root.reset();
     g_main_loop_unref(loop);

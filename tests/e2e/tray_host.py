@@ -116,6 +116,8 @@ class SessionBus:
             except subprocess.TimeoutExpired:
                 self._proc.kill()
                 self._proc.wait()
+        if self._proc:
+            self._proc.stdout.close()
         self._proc = None
 
     def env(self, base=None):

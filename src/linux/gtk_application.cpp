@@ -1,0 +1,161 @@
+#include "linux/gtk_application.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+#include "linux/glib_util.h"
+#include "linux/main_window.h"
+#include "linux/menu_bar.h"
+#include "linux/resources.h"
+#include "linux/status_notifier.h"
+#include "linux/webkit_view.h"
+
+namespace orda::desk {
+
+// The main window as the logic owns it; tells the application when it goes.
+class GtkApp::Window : public GtkMainWindow {
+public:
+    Window(GtkApp& app, const MainWindowSpec& spec, GtkWidget* content)
+        : GtkMainWindow(app.app_, spec, content, app.prefs_), app_(app) {}
+    ~Window() override {
+        if (app_.mainWindow_ == this) app_.mainWindow_ = nullptr;
+    }
+
+private:
+    GtkApp& app_;
+};
+
+namespace {
+GtkApplication* newApplication() {
+    // X11 window managers match windows to the desktop entry by WM_CLASS, which is the
+    // program name; Wayland uses the application id.
+    g_set_prgname(kAppId);
+    g_set_application_name("Orda Viza");
+    return gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
+}
+}  // namespace
+
+GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs) {
+    // Session managers ask before the session ends ("query-end").
+    g_object_set(app_, "register-session", TRUE, nullptr);
+
+    g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication* app, gpointer) {
+                         // Closing the window never ends the program; only a quit does.
+                         g_application_hold(app);
+                         gtk_window_set_default_icon_name(kAppId);
+                     }),
+                     this);
+    g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer me) {
+                         static_cast<GtkApp*>(me)->activated();
+                     }),
+                     this);
+    g_signal_connect(app_, "query-end", G_CALLBACK(+[](GtkApplication*, gpointer me) {
+                         static_cast<GtkApp*>(me)->sessionEnds();
+                     }),
+                     this);
+}
+
+GtkApp::~GtkApp() {
+    for (unsigned id : signalSources_)
+        if (id) g_source_remove(id);
+    menuBar_.reset();
+    g_signal_handlers_disconnect_by_data(app_, this);
+    g_object_unref(app_);
+}
+
+int GtkApp::run(int argc, char** argv) {
+    // A polite end from the session or the terminal: no question, clean up, quit.
+    auto onSignal = [](gpointer me) -> gboolean {
+        static_cast<GtkApp*>(me)->sessionEnds();
+        return G_SOURCE_CONTINUE;
+    };
+    signalSources_[0] = g_unix_signal_add(SIGTERM, onSignal, this);
+    signalSources_[1] = g_unix_signal_add(SIGINT, onSignal, this);
+    signalSources_[2] = g_unix_signal_add(SIGHUP, onSignal, this);
+    return g_application_run(G_APPLICATION(app_), argc, argv);
+}
+
+void GtkApp::activated() {
+    if (!delegate_) return;
+    if (!launched_) {
+        launched_ = true;
+        intoLogic("launch", [&] { delegate_->applicationDidFinishLaunching(); });
+        return;
+    }
+    // Launched again while running (or the launcher icon clicked).
+    intoLogic("reopen", [&] { delegate_->applicationShouldHandleReopen(); });
+}
+
+void GtkApp::terminate() {
+    if (terminated_ || !delegate_) return;
+    auto reply = ApplicationDelegate::TerminateReply::Cancel;
+    intoLogic("quit question", [&] { reply = delegate_->applicationShouldTerminate(false); });
+    if (reply == ApplicationDelegate::TerminateReply::Now) quitNow();
+}
+
+void GtkApp::sessionEnds() {
+    if (terminated_ || !delegate_) return;
+    // The logic is still asked, but a session end never waits for an answer.
+    intoLogic("session end", [&] { delegate_->applicationShouldTerminate(true); });
+    quitNow();
+}
+
+void GtkApp::quitNow() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (delegate_) intoLogic("will terminate", [&] { delegate_->applicationWillTerminate(); });
+    // A dialog's own loop would keep the program alive; end those first.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && gtk_window_get_modal(GTK_WINDOW(w->data)))
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(windows);
+    g_application_quit(G_APPLICATION(app_));
+}
+
+std::unique_ptr<WebView> GtkApp::createWebView(const WebViewConfig& config) {
+    return std::make_unique<WebKitView>(config);
+}
+
+std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec, WebView& content) {
+    // Only our own web view can be shown in a GTK window.
+    auto* view = dynamic_cast<WebKitView*>(&content);
+    if (!view) return nullptr;
+    auto window = std::make_unique<Window>(*this, spec, view->widget());
+    mainWindow_ = window.get();
+    if (menuBar_) {
+        window->setMenuBar(menuBar_->widget(), menuBar_->accelerators());
+        MenuBar* bar = menuBar_.get();
+        window->setKeyClaimed([bar](unsigned key, unsigned mods) { return bar->owns(key, mods); });
+    }
+    return window;
+}
+
+void GtkApp::setMainMenu(std::shared_ptr<Menu> menu) {
+    if (!menuBar_) {
+        menuBar_ = std::make_unique<MenuBar>();
+        if (mainWindow_) {
+            mainWindow_->setMenuBar(menuBar_->widget(), menuBar_->accelerators());
+            MenuBar* bar = menuBar_.get();
+            mainWindow_->setKeyClaimed([bar](unsigned k, unsigned m) { return bar->owns(k, m); });
+        }
+    }
+    menuBar_->setModel(std::move(menu));
+}
+
+std::unique_ptr<StatusItem> GtkApp::createStatusItem() {
+    return makeStatusNotifierItem(resourcesDir() + "/icons", [this] {
+        if (delegate_) intoLogic("tray activate", [&] { delegate_->applicationShouldHandleReopen(); });
+    });
+}
+
+void GtkApp::showAbout() {
+    gtk_show_about_dialog(mainGtkWindow(), "program-name", "Orda Viza", "logo-icon-name", kAppId,
+                          "version", kVersion, "title", "Über Orda Viza", nullptr);
+}
+
+GtkWindow* GtkApp::mainGtkWindow() const { return mainWindow_ ? mainWindow_->window() : nullptr; }
+
+}  // namespace orda::desk

@@ -1,0 +1,54 @@
+#pragma once
+#include <memory>
+
+#include "platform/application.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWindow GtkWindow;
+
+namespace orda::desk {
+
+class GtkMainWindow;
+class KeyFilePreferences;
+class MenuBar;
+
+// The application object: GtkApplication "de.tannvolk.OrdaViza", one instance per user
+// session. A second launch activates the first one and ends.
+class GtkApp : public Application {
+public:
+    explicit GtkApp(KeyFilePreferences& prefs);
+    ~GtkApp() override;
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
+
+    void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
+    int run(int argc, char** argv);
+
+    std::unique_ptr<WebView> createWebView(const WebViewConfig& config) override;
+    std::unique_ptr<MainWindow> createMainWindow(const MainWindowSpec& spec,
+                                                 WebView& content) override;
+    void setMainMenu(std::shared_ptr<Menu> menu) override;
+    std::unique_ptr<StatusItem> createStatusItem() override;
+    void terminate() override;
+    void showAbout() override;
+
+    // The main window while it exists, for dialogs, the urgency hint and window commands.
+    GtkMainWindow* mainWindow() const { return mainWindow_; }
+    GtkWindow* mainGtkWindow() const;
+
+private:
+    class Window;
+    void activated();
+    void sessionEnds();
+    void quitNow();
+
+    GtkApplication* app_;
+    KeyFilePreferences& prefs_;
+    ApplicationDelegate* delegate_ = nullptr;
+    std::unique_ptr<MenuBar> menuBar_;
+    GtkMainWindow* mainWindow_ = nullptr;
+    bool launched_ = false, terminated_ = false;
+    unsigned signalSources_[3] = {};
+};
+
+}  // namespace orda::desk

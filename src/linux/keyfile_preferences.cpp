@@ -1,0 +1,95 @@
+#include "linux/keyfile_preferences.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+
+#include "linux/glib_util.h"
+
+namespace orda::desk {
+
+namespace {
+constexpr const char* kSettings = "Einstellungen";
+constexpr const char* kFrames = "Fenster";
+}  // namespace
+
+KeyFilePreferences::KeyFilePreferences(std::string file)
+    : file_(std::move(file)), keys_(g_key_file_new()) {
+    if (file_.empty()) {
+        GChars path(g_build_filename(g_get_user_config_dir(), kAppId, "settings.ini", nullptr));
+        file_ = path.get();
+    }
+    // A missing or broken file just means no settings yet.
+    g_key_file_load_from_file(keys_, file_.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+}
+
+KeyFilePreferences::~KeyFilePreferences() { g_key_file_free(keys_); }
+
+std::optional<double> KeyFilePreferences::number(const std::string& key) const {
+    GError* error = nullptr;
+    double value = g_key_file_get_double(keys_, kSettings, key.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return value;
+}
+
+void KeyFilePreferences::setNumber(const std::string& key, double value) {
+    g_key_file_set_double(keys_, kSettings, key.c_str(), value);
+    save();
+}
+
+std::optional<std::string> KeyFilePreferences::text(const std::string& key) const {
+    GChars value(g_key_file_get_string(keys_, kSettings, key.c_str(), nullptr));
+    if (!value) return std::nullopt;
+    return std::string(value.get());
+}
+
+void KeyFilePreferences::setText(const std::string& key, const std::string& value) {
+    g_key_file_set_string(keys_, kSettings, key.c_str(), value.c_str());
+    save();
+}
+
+std::optional<KeyFilePreferences::Frame> KeyFilePreferences::frame(const std::string& name) const {
+    int values[4];
+    const char* parts[4] = {".x", ".y", ".width", ".height"};
+    for (int i = 0; i < 4; ++i) {
+        GError* error = nullptr;
+        values[i] = g_key_file_get_integer(keys_, kFrames, (name + parts[i]).c_str(), &error);
+        if (error) {
+            g_error_free(error);
+            return std::nullopt;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return Frame{values[0], values[1], values[2], values[3]};
+}
+
+void KeyFilePreferences::setFrame(const std::string& name, const Frame& frame) {
+    if (auto old = this->frame(name); old && old->x == frame.x && old->y == frame.y &&
+                                      old->width == frame.width && old->height == frame.height)
+        return;
+    g_key_file_set_integer(keys_, kFrames, (name + ".x").c_str(), frame.x);
+    g_key_file_set_integer(keys_, kFrames, (name + ".y").c_str(), frame.y);
+    g_key_file_set_integer(keys_, kFrames, (name + ".width").c_str(), frame.width);
+    g_key_file_set_integer(keys_, kFrames, (name + ".height").c_str(), frame.height);
+    save();
+}
+
+void KeyFilePreferences::save() {
+    GChars folder(g_path_get_dirname(file_.c_str()));
+    if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
+        g_warning("settings folder %s: %s", folder.get(), g_strerror(errno));
+        return;
+    }
+    GError* error = nullptr;
+    // g_key_file_save_to_file goes through g_file_set_contents: replaced atomically.
+    if (!g_key_file_save_to_file(keys_, file_.c_str(), &error)) {
+        g_warning("settings %s: %s", file_.c_str(), error->message);
+        g_error_free(error);
+    }
+}
+
+}  // namespace orda::desk

@@ -1,0 +1,28 @@
+#include "linux/resources.h"
+
+#include <glib.h>
+
+#include "linux/glib_util.h"
+
+namespace orda::desk {
+
+namespace {
+bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+}  // namespace
+
+std::string resourcesDir() {
+    static const std::string found = [] {
+        // <bindir>/../share/orda-viza, wherever the program was installed or unpacked.
+        if (GChars exe{g_file_read_link("/proc/self/exe", nullptr)}) {
+            GChars bin(g_path_get_dirname(exe.get()));
+            GChars beside(g_build_filename(bin.get(), "..", "share", "orda-viza", nullptr));
+            GChars canonical(g_canonicalize_filename(beside.get(), nullptr));
+            if (isDir(canonical.get())) return std::string(canonical.get());
+        }
+        if (isDir(ORDA_SOURCE_RESOURCES)) return std::string(ORDA_SOURCE_RESOURCES);
+        return std::string(ORDA_INSTALLED_RESOURCES);
+    }();
+    return found;
+}
+
+}  // namespace orda::desk

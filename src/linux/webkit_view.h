@@ -1,0 +1,68 @@
+#pragma once
+#include <set>
+
+#include "platform/web_view.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GCancellable GCancellable;
+typedef struct _WebKitDownload WebKitDownload;
+
+namespace orda::desk {
+
+// The web view on WebKitGTK with its own persistent website data.
+class WebKitView : public WebView {
+public:
+    explicit WebKitView(const WebViewConfig& config);
+    ~WebKitView() override;
+    WebKitView(const WebKitView&) = delete;
+    WebKitView& operator=(const WebKitView&) = delete;
+
+    GtkWidget* widget() const;
+
+    void setDelegate(WebViewDelegate* delegate) override { delegate_ = delegate; }
+    void loadUrl(const std::string& url, double timeoutSeconds) override;
+    void loadHtml(const std::string& html) override;
+    void evaluate(const std::string& script, std::function<void(ScriptResult)> done) override;
+    std::string currentUrl() const override;
+    bool isLoading() const override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    void reloadBypassingCache() override;
+    double zoom() const override;
+    void setZoom(double zoom) override;
+    void allCookies(std::function<void(std::vector<Cookie>)> done) override;
+    void addCookie(const Cookie& cookie, std::function<void()> done) override;
+
+    void editingCommand(const std::string& command) override;
+    void print() override;
+    void snapshotPng(std::function<void(std::optional<std::string>)> done) override;
+
+    // The logic's view of a WebKit load error.
+    static LoadError loadError(unsigned domain, int code, const std::string& message);
+
+    struct Signals;  // the WebKit signal handlers
+
+private:
+    friend struct Signals;
+    void connectSignals();
+    void loadStarted();
+    void loadFinishedEvent();
+    void loadFailedEvent(LoadError error);
+    void stopTimer();
+
+    WebKitWebView* view_;
+    GCancellable* cancel_;  // cancelled on destruction: late async answers are dropped
+    WebViewDelegate* delegate_ = nullptr;
+    std::string handler_;
+    unsigned timer_ = 0;
+    bool failed_ = false;    // the current load reported a failure
+    bool timedOut_ = false;  // the current load was stopped by our time-out
+    DownloadId nextDownload_ = 1;
+    std::set<WebKitDownload*> downloads_;  // running, so their handlers can be let go
+};
+
+}  // namespace orda::desk

@@ -1,0 +1,334 @@
+"""The tray adapter on a private session bus, driven by tray_driver (the adapter
+alone with a fixed menu) and read by the test tray in tray_host.py.
+
+The driver's path comes from ORDA_TRAY_DRIVER; without it the tests are skipped.
+"""
+
+import os
+import queue
+import subprocess
+import threading
+import unittest
+
+from tray_host import GLib, SessionBus, TrayHost, pump
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ICON_DIR = os.path.join(os.environ.get("ORDA_SOURCE", os.path.join(HERE, "..", "..")),
+                        "resources", "icons")
+DRIVER = os.environ.get("ORDA_TRAY_DRIVER", "")
+CLOSE_FALLBACK_MS = 1000
+
+
+class Driver:
+    """tray_driver as a child: commands in, callback lines out."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen([DRIVER, ICON_DIR, str(CLOSE_FALLBACK_MS)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=env, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.events = []
+        assert self._next(10) == "ready"
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def _next(self, timeout):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def send(self, *args):
+        self.proc.stdin.write("\t".join(str(a) for a in args) + "\n")
+        while True:
+            line = self._next(5)
+            if line is None or line == "ok" or line.startswith("error"):
+                if line != "ok":
+                    raise AssertionError(f"driver answered {line!r} to {args}")
+                return
+            self.events.append(line)
+
+    def collect(self, count=0, timeout=3.0, settle=0.3):
+        """Callback lines so far: waits for `count` of them (serving the bus
+        meanwhile), then `settle` seconds more for any surplus."""
+        def drain():
+            while not self.lines.empty():
+                self.events.append(self.lines.get())
+            return len(self.events) >= count
+        pump(drain, timeout)
+        pump(None, settle)
+        drain()
+        events, self.events = self.events, []
+        return events
+
+    def stop(self):
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        if self.proc.poll() is None:
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.reader.join(timeout=5)
+        self.proc.stdout.close()
+
+
+@unittest.skipUnless(DRIVER, "ORDA_TRAY_DRIVER not set")
+class TrayCase(unittest.TestCase):
+    def setUp(self):
+        self.bus = SessionBus().start()
+        self.addCleanup(self.bus.stop)
+        self.host = None
+
+    def start_host(self):
+        host = TrayHost(self.bus.address).start()
+        self.addCleanup(host.stop)
+        return host
+
+    def start_driver(self):
+        driver = Driver(self.bus.env())
+        self.addCleanup(driver.stop)
+        return driver
+
+    def start_all(self):
+        self.host = self.start_host()
+        self.driver = self.start_driver()
+        self.item = self.host.wait_for_item(timeout=10)
+
+    def change(self, *command):
+        """Runs a driver command and waits for the layout update it causes."""
+        mark = self.item.mark()
+        self.driver.send(*command)
+        self.item.wait_signal("LayoutUpdated", since=mark)
+        return self.item.menu()
+
+
+class ItemTest(TrayCase):
+    def setUp(self):
+        super().setUp()
+        self.start_all()
+
+    def test_item_and_menu_properties(self):
+        props = self.item.properties()
+        expected = {
+            "Category": "ApplicationStatus", "Id": "de.tannvolk.OrdaViza",
+            "Title": "Orda Viza", "Status": "Active", "WindowId": 0,
+            "IconName": "de.tannvolk.OrdaViza-tray-symbolic", "IconThemePath": ICON_DIR,
+            "AttentionIconName": "", "OverlayIconName": "", "ItemIsMenu": False,
+            "Menu": "/MenuBar", "XAyatanaLabel": "",
+        }
+        for name, value in expected.items():
+            with self.subTest(property=name):
+                self.assertEqual(props[name], value)
+        icon = os.path.join(props["IconThemePath"], "hicolor", "symbolic", "apps",
+                            props["IconName"] + ".svg")
+        self.assertTrue(os.path.exists(icon), icon)
+        self.assertEqual(self.item.menu_properties(), {
+            "Version": 3, "TextDirection": "ltr", "Status": "normal",
+            "IconThemePath": [ICON_DIR]})
+
+    def test_icon_pixmaps_are_argb_in_network_order(self):
+        pixmaps = self.item.prop("IconPixmap")
+        self.assertIn(22, [w for w, _, _ in pixmaps])
+        for width, height, data in pixmaps:
+            with self.subTest(size=width):
+                self.assertEqual(len(data), width * height * 4)
+                corner = data[0:4]
+                centre = data[((height // 2) * width + width // 2) * 4:][:4]
+                self.assertEqual(corner[0], 0)        # transparent outside the heart
+                self.assertEqual(centre[0], 255)      # alpha first, opaque inside
+                self.assertEqual(bytes(centre[1:]), b"\xbe\xbe\xbe")
+
+    def test_menu_lines(self):
+        root = self.item.menu()
+        self.assertEqual(root.children_display, "submenu")
+        self.assertEqual(root.texts(), [
+            "Erfassung", "Noch kein_Stand", "---", "Quellhof öffnen",
+            "Angebot schreiben\t0:25", "Beim Anmelden starten", "Versteckt", "Modus",
+            "Beenden"])
+        cases = {
+            "Erfassung": {"enabled": False},                         # section header
+            "Noch kein_Stand": {"label": "Noch kein__Stand", "enabled": False},
+            "Quellhof öffnen": {"enabled": True, "visible": True},
+            "Angebot schreiben": {"label": "Angebot schreiben\t0:25"},
+            "Beim Anmelden starten": {"toggle-type": "checkmark", "toggle-state": 1},
+            "Versteckt": {"visible": False},
+            "Modus": {"children-display": "submenu"},
+            "An": {"toggle-type": "checkmark", "toggle-state": 1},
+        }
+        for text, want in cases.items():
+            with self.subTest(line=text):
+                node = root.find(text)
+                self.assertIsNotNone(node, root.dump())
+                self.assertEqual({k: node.props.get(k) for k in want}, want)
+        for text in ("Quellhof öffnen", "Beenden", "Aus"):
+            with self.subTest(plain=text):
+                self.assertNotIn("toggle-type", root.find(text).props)
+        self.assertEqual(root.children[2].props, {"type": "separator", "visible": True})
+        self.assertEqual(root.find("Modus").texts(), ["Aus", "An"])
+        ids = [n.id for n in root.walk()]
+        self.assertEqual(len(ids), len(set(ids)))
+
+    def test_layout_queries(self):
+        root = self.item.menu()
+        mode = root.find("Modus")
+        _, sub = self.item.layout(parent=mode.id)
+        self.assertEqual(sub.texts(), ["Aus", "An"])
+        _, top = self.item.layout(depth=1)
+        self.assertEqual(top.find("Modus").children, [])
+        _, bare = self.item.layout(depth=0)
+        self.assertEqual(bare.children, [])
+        _, labels = self.item.layout(names=["label"])
+        self.assertEqual({k for n in labels.walk() for k in n.props}, {"label"})
+        props = self.item.group_properties([mode.id, 9999], ["label"])
+        self.assertEqual(props, {mode.id: {"label": "Modus"}})
+        self.assertEqual(self.item.get_property(mode.id, "children-display"), "submenu")
+        with self.assertRaises(GLib.Error):
+            self.item.layout(parent=9999)
+
+    def test_title_goes_to_label_and_tooltip(self):
+        title = " ▶ Angebot schreiben 0:25"
+        mark = self.item.mark()
+        self.driver.send("title", title)
+        self.assertEqual(self.item.wait_signal("XAyatanaNewLabel", since=mark).args, (title, ""))
+        self.item.wait_signal("NewToolTip", since=mark)
+        self.assertEqual(self.item.prop("XAyatanaLabel"), title)
+        self.assertEqual(self.item.prop("ToolTip"),
+                         ("de.tannvolk.OrdaViza-tray-symbolic", [], "Orda Viza",
+                          "▶ Angebot schreiben 0:25"))
+        self.assertEqual(self.item.prop("Title"), "Orda Viza")
+        again = self.item.mark()
+        self.driver.send("title", title)
+        self.item.expect_no_signal("XAyatanaNewLabel", 0.3, since=again)
+        self.assertEqual(self.item.signals("NewTitle", since=mark), [])
+
+    def test_model_changes_reach_the_layout(self):
+        cases = [
+            (("rename", "Quellhof öffnen", "Quellhof_neu"), "Quellhof_neu",
+             {"label": "Quellhof__neu"}),
+            (("columns", "Aus", "Aus", "jetzt"), "Aus", {"label": "Aus\tjetzt"}),  # in a submenu
+            (("enable", "Beenden", "0"), "Beenden", {"enabled": False}),
+            (("hide", "Versteckt", "0"), "Versteckt", {"visible": True}),
+            (("tooltip", "Beenden", "Schließt die App"), "Beenden",
+             {"accessible-desc": "Schließt die App"}),
+            # A line that loses its check mark stays a check item.
+            (("check", "Beim Anmelden starten", "0"), "Beim Anmelden starten",
+             {"toggle-type": "checkmark", "toggle-state": 0}),
+            (("check", "Beenden", "1"), "Beenden", {"toggle-type": "checkmark", "toggle-state": 1}),
+        ]
+        for command, text, want in cases:
+            with self.subTest(command=command):
+                before = self.item.layout()[0]
+                root = self.change(*command)
+                node = root.find(text)
+                self.assertEqual({k: node.props.get(k) for k in want}, want, root.dump())
+                self.assertGreater(self.item.layout()[0], before)
+
+    def test_a_burst_of_edits_gives_one_update(self):
+        mark = self.item.mark()
+        self.driver.send("burst", 20)
+        first = self.item.wait_signal("LayoutUpdated", since=mark)
+        self.item.expect_no_signal("LayoutUpdated", 0.5, since=first.seq + 1)
+        revision, root = self.item.layout()
+        self.assertEqual(first.args, (revision, 0))
+        self.assertEqual(root.children[1].text, "Stand 19")
+
+    def test_ids_stay_with_their_items(self):
+        before = {n.text: n.id for n in self.item.menu().walk() if not n.is_separator}
+        gone = before["Quellhof öffnen"]
+        self.change("move", "Beenden", 0)
+        self.change("remove", "Quellhof öffnen")
+        root = self.change("add", 3, "Neu")
+        after = {n.text: n.id for n in root.walk() if not n.is_separator}
+        self.assertEqual(root.texts()[0], "Beenden")
+        for text, item_id in before.items():
+            if text != "Quellhof öffnen":
+                self.assertEqual(after[text], item_id, text)
+        self.assertNotIn(after["Neu"], before.values())
+        with self.assertRaises(GLib.Error):
+            self.item.click(gone)
+
+    def test_opening_clicking_and_closing(self):
+        item = self.item
+        cases = [
+            ("opened twice, closed", [lambda: item.about_to_show(0), lambda: item.opened(),
+                                      lambda: item.closed()], ["willOpen", "didClose"]),
+            ("a click closes the menu, then runs the action",
+             [lambda: item.opened(), lambda: item.click("Quellhof öffnen"),
+              lambda: pump(None, 0.2), lambda: item.closed()],
+             ["willOpen", "didClose", "action Quellhof öffnen"]),
+            ("a click without opening", [lambda: item.click("Aus")], ["action Aus"]),
+            ("a disabled line does nothing", [lambda: item.click("Noch kein_Stand"),
+                                              lambda: item.click("Erfassung")], []),
+            ("a check line toggles", [lambda: item.click("Beim Anmelden starten")],
+             ["action toggled 0"]),
+            ("closing a closed menu", [lambda: item.closed()], []),
+            ("other events", [lambda: item.event("Beenden", "hovered"),
+                              lambda: item.about_to_show("Modus"),
+                              lambda: item.opened("Modus")], []),
+        ]
+        for name, steps, events in cases:
+            with self.subTest(name):
+                for step in steps:
+                    step()
+                self.assertEqual(self.driver.collect(len(events)), events)
+
+    def test_unknown_ids_are_refused(self):
+        with self.assertRaises(GLib.Error):
+            self.item.click(9999)
+        with self.assertRaises(GLib.Error):
+            self.item.about_to_show(9999)
+        quit_id = self.item.menu().find("Beenden").id
+        self.assertEqual(self.item.event_group([(9999, "clicked"), (quit_id, "hovered")]), [9999])
+        self.assertEqual(self.driver.collect(), [])
+        self.assertEqual(self.item.menu().find("Beenden").id, quit_id)
+
+    def test_a_menu_never_reported_closed_counts_as_closed(self):
+        self.item.opened()
+        self.assertEqual(self.driver.collect(1, settle=0), ["willOpen"])
+        self.assertEqual(self.driver.collect(settle=CLOSE_FALLBACK_MS / 2000), [])
+        self.assertEqual(self.driver.collect(1, timeout=CLOSE_FALLBACK_MS / 1000 * 3), ["didClose"])
+        self.item.about_to_show(0)
+        self.assertEqual(self.driver.collect(1), ["willOpen"])
+
+    def test_primary_click_activates(self):
+        self.item.activate(10, 20)
+        self.assertEqual(self.driver.collect(1), ["activate"])
+        self.item.secondary_activate()
+        self.item.scroll()
+        self.assertEqual(self.driver.collect(), [])
+
+
+class WatcherTest(TrayCase):
+    def test_registers_with_a_watcher_that_comes_later_and_again_after_a_restart(self):
+        driver = self.start_driver()
+        driver.send("title", " Bereit")  # usable without any tray
+        first = self.start_host()
+        item = first.wait_for_item(timeout=10)
+        self.assertEqual(item.prop("XAyatanaLabel"), " Bereit")
+        first.stop()
+        driver.send("title", " Weiter")
+        second = self.start_host()
+        again = second.wait_for_item(timeout=10)
+        self.assertEqual(again.bus_name, item.bus_name)
+        self.assertEqual(again.prop("XAyatanaLabel"), " Weiter")
+
+    def test_no_session_bus_is_no_failure(self):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+        env.pop("DISPLAY", None)
+        driver = Driver(env)
+        self.addCleanup(driver.stop)
+        driver.send("title", " Ohne Bus")
+        driver.send("burst", 3)
+        self.assertIsNone(driver.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
