@@ -35,6 +35,22 @@ GtkApplication* newApplication() {
     g_set_application_name("Orda Viza");
     return gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
 }
+
+// From the shipped PNGs rather than by icon name: the theme would pick the scalable SVG
+// and load librsvg into the process for good.
+void setDefaultWindowIcon() {
+    GList* icons = nullptr;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string px = std::to_string(size);
+        GChars file(g_build_filename(resourcesDir().c_str(), "icons", "hicolor",
+                                     (px + "x" + px).c_str(), "apps",
+                                     (std::string(kAppId) + ".png").c_str(), nullptr));
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.get(), nullptr))
+            icons = g_list_append(icons, icon);
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
 }  // namespace
 
 GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs) {
@@ -44,7 +60,7 @@ GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs
     g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication* app, gpointer) {
                          // Closing the window never ends the program; only a quit does.
                          g_application_hold(app);
-                         gtk_window_set_default_icon_name(kAppId);
+                         setDefaultWindowIcon();
                      }),
                      this);
     g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer me) {

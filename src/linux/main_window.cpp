@@ -31,7 +31,6 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, const MainWindowSpec& spec, Gt
       contentSize_(spec.contentSize) {
     gtk_application_add_window(app, GTK_WINDOW(window_));
     gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-    gtk_window_set_icon_name(GTK_WINDOW(window_), kAppId);
     gtk_window_set_default_size(GTK_WINDOW(window_), int(spec.contentSize.width),
                                 int(spec.contentSize.height));
     // The minimum applies to the content; the menu bar comes on top of it.

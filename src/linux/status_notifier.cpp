@@ -80,11 +80,14 @@ struct Pixmap {
     std::vector<guint8> argb;  // ARGB32 in network byte order
 };
 
-std::vector<Pixmap> renderPixmaps(const std::string& svg) {
+// Pre-rendered PNGs: rendering the SVG here would load librsvg into the process for good
+// (several MB) just for five small pictures.
+std::vector<Pixmap> loadPixmaps(const std::string& dir) {
     std::vector<Pixmap> out;
     for (int size : {16, 22, 24, 32, 48}) {
-        GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(svg.c_str(), size, size, nullptr);
-        if (!loaded) break;  // no file or no SVG loader: hosts still have IconName
+        const std::string file = dir + "/heart-" + std::to_string(size) + ".png";
+        GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        if (!loaded) continue;  // hosts still have IconName
         GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
         g_object_unref(loaded);
         Pixmap pm{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
@@ -168,7 +171,7 @@ StatusNotifier::StatusNotifier(std::string iconDir, std::function<void()> activa
     : iconDir_(std::move(iconDir)),
       activate_(std::move(activate)),
       menu_(iconDir_, closeFallback),
-      pixmaps_(renderPixmaps(iconDir_ + "/hicolor/symbolic/apps/" + kIconName + ".svg")) {
+      pixmaps_(loadPixmaps(iconDir_ + "/tray")) {
     static int instances = 0;
     busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
                std::to_string(++instances);

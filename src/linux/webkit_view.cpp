@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <utility>
 
 #include "linux/glib_util.h"
 #include "linux/soup_cookies.h"
@@ -74,7 +75,7 @@ WebKitView::WebKitView(const WebViewConfig& config)
     GObj<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.inspectable);
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
@@ -83,6 +84,15 @@ WebKitView::WebKitView(const WebViewConfig& config)
     gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
     connectSignals();
+    // Loaded as HTML, not as about:blank, so it leaves no entry in the history.
+    warming_ = true;
+    webkit_web_view_load_html(view_, "", nullptr);
+}
+
+void WebKitView::warmupDone() {
+    if (!warming_) return;
+    warming_ = false;
+    if (auto next = std::exchange(afterWarmup_, nullptr)) next();
 }
 
 GtkWidget* WebKitView::widget() const { return GTK_WIDGET(view_); }
@@ -92,6 +102,10 @@ struct WebKitView::Signals {
     static WebKitView* me(gpointer data) { return static_cast<WebKitView*>(data); }
 
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (me(data)->warming_) {
+            if (event == WEBKIT_LOAD_FINISHED) me(data)->warmupDone();
+            return;
+        }
         switch (event) {
             case WEBKIT_LOAD_STARTED: me(data)->loadStarted(); break;
             case WEBKIT_LOAD_COMMITTED: me(data)->stopTimer(); break;  // the server answered
@@ -103,6 +117,7 @@ struct WebKitView::Signals {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, char*, GError* error,
                                gpointer data) {
         WebKitView* self = me(data);
+        if (self->warming_) return TRUE;  // load-changed still brings FINISHED
         self->failed_ = true;
         self->stopTimer();
         // A failure after the page committed is no failed navigation; our own time-out
@@ -115,6 +130,7 @@ struct WebKitView::Signals {
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         WebKitView* self = me(data);
         self->stopTimer();
+        self->warmupDone();
         if (self->delegate_)
             intoLogic("web process end", [&] { self->delegate_->webProcessTerminated(); });
     }
@@ -123,7 +139,7 @@ struct WebKitView::Signals {
                               gpointer data) {
         WebKitView* self = me(data);
         GChars body(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
-        if (self->delegate_)
+        if (self->delegate_ && !self->warming_)
             intoLogic("script message", [&] {
                 self->delegate_->scriptMessage(self->handler_, text(body.get()));
             });
@@ -146,7 +162,7 @@ struct WebKitView::Signals {
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer data) {
         WebKitView* self = me(data);
-        if (!self->delegate_) return FALSE;
+        if (!self->delegate_ || self->warming_) return FALSE;
         Policy policy = Policy::Allow;
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -402,6 +418,10 @@ void WebKitView::stopTimer() {
 }
 
 void WebKitView::loadUrl(const std::string& url, double timeoutSeconds) {
+    if (warming_) {
+        afterWarmup_ = [this, url, timeoutSeconds] { loadUrl(url, timeoutSeconds); };
+        return;
+    }
     stopTimer();
     GObj<WebKitURIRequest> request(webkit_uri_request_new(url.c_str()));
     webkit_web_view_load_request(view_, request.get());
@@ -423,6 +443,10 @@ void WebKitView::loadUrl(const std::string& url, double timeoutSeconds) {
 }
 
 void WebKitView::loadHtml(const std::string& html) {
+    if (warming_) {
+        afterWarmup_ = [this, html] { loadHtml(html); };
+        return;
+    }
     stopTimer();
     webkit_web_view_load_html(view_, html.c_str(), nullptr);
 }
@@ -455,8 +479,12 @@ void WebKitView::evaluate(const std::string& script, std::function<void(ScriptRe
         ctx);
 }
 
-std::string WebKitView::currentUrl() const { return text(webkit_web_view_get_uri(view_)); }
-bool WebKitView::isLoading() const { return webkit_web_view_is_loading(view_); }
+std::string WebKitView::currentUrl() const {
+    return warming_ ? std::string() : text(webkit_web_view_get_uri(view_));
+}
+bool WebKitView::isLoading() const {
+    return warming_ ? bool(afterWarmup_) : webkit_web_view_is_loading(view_);
+}
 bool WebKitView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
 bool WebKitView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
 void WebKitView::goBack() { webkit_web_view_go_back(view_); }

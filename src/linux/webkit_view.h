@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <set>
 
 #include "platform/web_view.h"
@@ -53,6 +54,7 @@ private:
     void loadFinishedEvent();
     void loadFailedEvent(LoadError error);
     void stopTimer();
+    void warmupDone();
 
     WebKitWebView* view_;
     GCancellable* cancel_;  // cancelled on destruction: late async answers are dropped
@@ -61,6 +63,10 @@ private:
     unsigned timer_ = 0;
     bool failed_ = false;    // the current load reported a failure
     bool timedOut_ = false;  // the current load was stopped by our time-out
+    // An empty document loads at once so that the web process starts while the logic
+    // still checks the server; the logic's first load waits for it and never sees it.
+    bool warming_ = false;
+    std::function<void()> afterWarmup_;
     DownloadId nextDownload_ = 1;
     std::set<WebKitDownload*> downloads_;  // running, so their handlers can be let go
 };
