@@ -139,6 +139,8 @@ class Session:
         self.procs.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = _read_line_from(r)
 
+    binary = BINARY
+
     @property
     def config_dir(self):
         return os.path.join(self.home, ".orda-zeit")

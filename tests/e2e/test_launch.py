@@ -64,6 +64,21 @@ class ConfiguredLaunch(unittest.TestCase):
         self.assertTrue(cookie.startswith("ordaz_s="), status[0]["headers"])
         self.assertNotIn("authorization", status[0]["headers"])
 
+    def visible_windows(self):
+        found = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"])
+        return found.stdout.split()
+
+    def test_second_launch_brings_back_the_closed_window(self):
+        # No tray on this bus: the window and a second launch are the way back.
+        window = wait_for(self.visible_windows, timeout=30, what="main window")[0]
+        self.session.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+w"])
+        wait_for(lambda: not self.visible_windows(), timeout=10, what="window closed")
+        self.assertIsNone(self.session.app.poll(), "closing the window must not quit")
+        second = self.session.run([self.session.binary])
+        self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
+        wait_for(self.visible_windows, timeout=10, what="window shown again")
+        self.assertIsNone(self.session.app.poll())
+
 
 if __name__ == "__main__":
     unittest.main()
