@@ -1,8 +1,5 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -12,20 +9,9 @@
 namespace orda {
 namespace {
 
+using test::fileMode;
 using test::Harness;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int modeOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
-}
+using test::readFile;
 
 struct LoadCase {
     const char* name;
@@ -52,7 +38,7 @@ TEST_P(ConfigLoad, YieldsFileOrDefault) {
     }
     // The folder exists afterwards; the file is never written or repaired.
     EXPECT_TRUE(std::filesystem::is_directory(h.home.path() + "/.orda-zeit"));
-    if (c.file) EXPECT_EQ(slurp(h.home.configFile()), c.file);
+    if (c.file) EXPECT_EQ(readFile(h.home.configFile()), c.file);
     else EXPECT_FALSE(std::filesystem::exists(h.home.configFile()));
 }
 
@@ -90,7 +76,7 @@ TEST(Config, MissingFileStaysMissingAcrossLaunches) {
     h.app->cfgFehlt = false;
     h.app->loadConfig();
     EXPECT_TRUE(h.app->cfgFehlt);
-    EXPECT_EQ(modeOf(h.home.path() + "/.orda-zeit"), 0700);
+    EXPECT_EQ(fileMode(h.home.path() + "/.orda-zeit"), 0700);
     EXPECT_FALSE(h.app->loadConfigOhneAnlegen());
 }
 
@@ -103,11 +89,11 @@ TEST(Config, EinrichtenWritesCreateOnlyFile) {
 
     EXPECT_EQ(h.app->einrichten("https://q.example:8443/team/x"), std::nullopt);
 
-    const std::string text = slurp(h.home.configFile());
+    const std::string text = readFile(h.home.configFile());
     EXPECT_NE(text.find("\"https://q.example:8443/team/x\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\\/"), std::string::npos);
     EXPECT_EQ(text.find("server_dir"), std::string::npos);
-    EXPECT_EQ(modeOf(h.home.configFile()), 0600);
+    EXPECT_EQ(fileMode(h.home.configFile()), 0600);
     auto reread = ConfigFile::read(h.home.configFile());
     ASSERT_TRUE(reread);
     EXPECT_EQ(*reread, (Config{"https://q.example:8443/team/x", "", "", std::nullopt}));
@@ -128,7 +114,7 @@ TEST(Config, EinrichtenNeverReplacesAFile) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("Einstellungen ließen sich nicht speichern: ", 0), 0u) << *error;
     EXPECT_GT(error->size(), std::string("Einstellungen ließen sich nicht speichern: ").size());
-    EXPECT_EQ(slurp(h.home.configFile()), existing);
+    EXPECT_EQ(readFile(h.home.configFile()), existing);
     EXPECT_EQ(h.app->cfg->url, "http://a/");
     EXPECT_TRUE(h.app->cfgFehlt);
 }

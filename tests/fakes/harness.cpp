@@ -1,9 +1,11 @@
 #include "fakes/harness.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace orda::test {
 
@@ -33,6 +35,19 @@ Harness::Harness() {
 void Harness::configure(const std::string& json) {
     home.writeConfig(json);
     app->cfg = app->loadConfig();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int fileMode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 0777);
 }
 
 }  // namespace orda::test

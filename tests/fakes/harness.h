@@ -23,6 +23,10 @@ private:
     std::string path_;
 };
 
+// A file's whole content ("" when it cannot be read) and its permission bits.
+std::string readFile(const std::string& path);
+int fileMode(const std::string& path);
+
 // The delegate wired to fakes only.
 struct Harness {
     Harness();

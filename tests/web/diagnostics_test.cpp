@@ -1,8 +1,5 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +8,9 @@
 namespace orda {
 namespace {
 
+using test::fileMode;
 using test::Harness;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::readFile;
 
 class Diagnostics : public ::testing::Test {
 protected:
@@ -51,17 +43,15 @@ TEST_F(Diagnostics, ReportAndSnapshotOncePerTrigger) {
               std::string::npos);
     h.web().pendingScripts[0](ScriptResult{std::string(R"({"adresse":"x"})"), ""});
 
-    const std::string report = slurp(dir + "/app-diagnose.txt");
+    const std::string report = readFile(dir + "/app-diagnose.txt");
     EXPECT_EQ(report.rfind("Viza: ", 0), 0u);
     const auto second = report.substr(report.find('\n') + 1);
     EXPECT_EQ(second,
               "Fenster sichtbar: true, Hauptfenster: true, Größe: 1280x860, lädt: true, "
               "Adresse: http://q.example/app, wartetAufServer: true\n{\"adresse\":\"x\"}\n");
-    EXPECT_EQ(slurp(dir + "/app-fenster.png"), std::string("\x89PNG\r\n", 6));
+    EXPECT_EQ(readFile(dir + "/app-fenster.png"), std::string("\x89PNG\r\n", 6));
     for (const char* f : {"/app-diagnose.txt", "/app-fenster.png"}) {
-        struct stat st {};
-        ::stat((dir + f).c_str(), &st);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+        EXPECT_EQ(fileMode(dir + f), 0600) << f;
     }
 
     h.scheduler.advance(10);
@@ -74,7 +64,7 @@ TEST_F(Diagnostics, ScriptErrorAndNoAddress) {
     trigger();
     h.scheduler.advance(2);
     h.web().pendingScripts.at(0)(ScriptResult{std::nullopt, "JavaScript-Ausnahme"});
-    const std::string report = slurp(dir + "/app-diagnose.txt");
+    const std::string report = readFile(dir + "/app-diagnose.txt");
     EXPECT_NE(report.find("Fenster sichtbar: false, Hauptfenster: false"), std::string::npos);
     EXPECT_NE(report.find("Adresse: keine, "), std::string::npos);
     EXPECT_NE(report.find("\nkein Ergebnis: JavaScript-Ausnahme\n"), std::string::npos);
