@@ -60,6 +60,7 @@ public:
                                       std::optional<std::string> query = std::nullopt) const;
     void fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig);
     void authorize(HttpRequest& request) const;
+    std::string basicCredentials() const;  // "Basic …" of the configured user and password
     bool hatZugang() const;
     std::string zugangsSchluessel() const;
     std::optional<std::string> eigenerHost() const;

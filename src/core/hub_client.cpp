@@ -15,13 +15,6 @@ std::optional<std::string> hubUrl(const std::string& configured, const std::stri
     return url->withPath(path, std::move(query)).toString();
 }
 
-std::string base64(const std::string& text) {
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result = encoded;
-    g_free(encoded);
-    return result;
-}
-
 }  // namespace
 
 std::optional<std::string> AppDelegate::fokusURL(const std::string& path,
@@ -52,6 +45,14 @@ bool AppDelegate::hatZugang() const {
     return sitzung || !cfg->password.empty() || teamKey();
 }
 
+std::string AppDelegate::basicCredentials() const {
+    const std::string pair = cfg->user + ":" + cfg->password;
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
+    std::string header = std::string("Basic ") + encoded;
+    g_free(encoded);
+    return header;
+}
+
 void AppDelegate::authorize(HttpRequest& request) const {
     if (auto key = teamKey()) {
         request.setHeader("Authorization", "Bearer " + *key);
@@ -59,7 +60,7 @@ void AppDelegate::authorize(HttpRequest& request) const {
         request.useCookieJar = false;
         request.setHeader("Cookie", std::string(ServerApi::sessionCookie) + "=" + *sitzung);
     } else if (!cfg->password.empty()) {
-        request.setHeader("Authorization", "Basic " + base64(cfg->user + ":" + cfg->password));
+        request.setHeader("Authorization", basicCredentials());
     }
 }
 

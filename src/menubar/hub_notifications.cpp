@@ -1,5 +1,3 @@
-#include <glib.h>
-
 #include <cstdio>
 
 #include "core/app_delegate.h"
@@ -39,11 +37,7 @@ void AppDelegate::checkPending() {
     if (cfg->password.empty()) return;
     auto request = hubGet(ServerApi::pending);
     if (!request) return;
-    const std::string credentials = cfg->user + ":" + cfg->password;
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(credentials.data()),
-                                     credentials.size());
-    request->setHeader("Authorization", std::string("Basic ") + encoded);
-    g_free(encoded);
+    request->setHeader("Authorization", basicCredentials());  // Basic only, even with a session
     ports.http.send(std::move(*request), [this](HttpResponse r) {
         auto reply = decodeObject(r.body);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;

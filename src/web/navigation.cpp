@@ -11,9 +11,7 @@ namespace orda {
 
 Policy AppDelegate::decideNavigation(const NavigationAction& action) {
     if (auto url = Url::parse(action.url)) {
-        gchar* lower = g_ascii_strdown(url->scheme.c_str(), -1);
-        const std::string scheme = lower;
-        g_free(lower);
+        const std::string& scheme = url->scheme;  // GUri gives it in lower case
         if (scheme == "tel" || scheme == "mailto" || scheme == "facetime" || scheme == "sms") {
             ports.workspace.openUrl(action.url);
             return Policy::Cancel;

@@ -8,7 +8,6 @@ with its test interface switched on.
 import json
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
@@ -35,6 +34,18 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
             return last
         time.sleep(interval)
     raise AssertionError("timed out waiting for %s (last: %r)" % (what, last))
+
+
+def stop_process(proc, grace=5.0):
+    """SIGTERM, then SIGKILL when it has not ended within `grace` seconds."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def _read_line_from(fd, timeout=10.0):
@@ -92,12 +103,7 @@ class Server:
         return self.call("POST", "/test/scenario", changes)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+        stop_process(self.proc)
 
 
 class Session:
@@ -168,23 +174,13 @@ class Session:
         return path
 
     def stop_app(self):
-        if self.app and self.app.poll() is None:
-            self.app.send_signal(signal.SIGTERM)
-            try:
-                self.app.wait(10)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
+        if self.app:
+            stop_process(self.app, grace=10)
 
     def close(self):
         self.stop_app()
         for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            stop_process(p)
         if os.environ.get("ORDA_E2E_KEEP"):
             print("kept", self.home)
         else:

@@ -4,10 +4,9 @@ pending entries, recorded by python3-dbusmock's notification daemon."""
 
 import os
 import subprocess
-import sys
 import unittest
 
-from e2e import Server, Session, wait_for
+from e2e import Server, Session, stop_process, wait_for
 from tray_host import Gio, GLib, TrayHost, pump
 from test_web import Diagnostics
 
@@ -62,11 +61,7 @@ class NotificationServer:
             [GLib.Variant("u", nid), GLib.Variant("s", "default")])))
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        stop_process(self.proc)
 
 
 class MenuBar(unittest.TestCase):
