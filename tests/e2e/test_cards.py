@@ -81,6 +81,11 @@ class CardDriver:
             self.proc.wait(5)
         except subprocess.TimeoutExpired:
             stop_process(self.proc)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
 
 
 @unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
@@ -106,6 +111,8 @@ class CardPanelTest(unittest.TestCase):
 
     def tearDown(self):
         self.driver.stop()
+        if getattr(self, "compositor", None):
+            stop_process(self.compositor)
         stop_process(self.a11y_bus)
         self.session.close()
 
@@ -209,6 +216,39 @@ class CardPanelTest(unittest.TestCase):
             self.session.run(["xdotool", "click", "7"])
         self.assertIsNone(self.driver.answer())
         self.assertIn("offen=0", self.driver.send("state"))
+
+        # Escape on a card without a search field dismisses it too.
+        self.driver.send("show", "warnung")
+        self.wait_shown("Verstanden", role="push button")
+        x, y, width = self.window_at("Orda Viza: Deine Viza wird gerade nicht aufgezeichnet")
+        self.session.run(["xdotool", "mousemove", str(x + 100), str(y + 20)])
+        self.session.run(["xdotool", "key", "Escape"])
+        self.assertIsNone(self.driver.answer())
+
+    def test_with_a_compositor_the_card_is_translucent_and_placed_by_its_edge(self):
+        # A new driver on a composited screen: its windows get the RGBA visual and a shadow.
+        self.driver.stop()
+        self.compositor = subprocess.Popen(["xcompmgr"], env=self.session.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.composited, what="compositor")
+        self.driver = CardDriver(self.session)
+        self.driver.send("show", "frage")
+        self.wait_shown("Umbau Lindenstraße, Familie Müller")
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        # The window holds the card and the room for its shadow around it.
+        pad = (width - 340) // 2
+        self.assertGreater(pad, 0)
+        self.assertEqual((x + pad, y + pad), (SCREEN_W - 340 - 12, 12))
+        self.shot("frage-composited")
+        self.press("Privat")
+        self.assertEqual(self.driver.answer(), {"art": "privat"})
+
+    def composited(self):
+        r = self.session.run([sys.executable, "-c",
+                              "import gi, sys; gi.require_version('Gtk', '3.0');"
+                              "from gi.repository import Gtk, Gdk; Gtk.init_check();"
+                              "sys.exit(0 if Gdk.Screen.get_default().is_composited() else 1)"])
+        return r.returncode == 0
 
 
 if __name__ == "__main__":
