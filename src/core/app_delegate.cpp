@@ -7,6 +7,7 @@ AppDelegate::AppDelegate(Ports p)
       unreadLine(MenuItem::make("Mitteilungen")),
       dueLine(MenuItem::make("Aufgaben")),
       loginLine(MenuItem::make("Beim Anmelden am Mac starten")),
+      agent(p.processes, p.scheduler, p.log, p.facts),
       ports(p) {
     unreadLine->setAction([this] { jump("go('mitteilungen')"); });
     dueLine->setAction([this] { jump("go('aufgaben')"); });

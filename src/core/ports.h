@@ -5,8 +5,10 @@
 #include "platform/login_item.h"
 #include "platform/notifications.h"
 #include "platform/preferences.h"
+#include "platform/probes.h"
 #include "platform/processes.h"
 #include "platform/scheduler.h"
+#include "platform/setup_window.h"
 #include "platform/system.h"
 #include "platform/workspace.h"
 
@@ -25,6 +27,8 @@ struct Ports {
     SystemFacts& facts;
     Processes& processes;
     LoginItem* loginItem = nullptr;  // none where the desktop has no autostart
+    Probes* probes = nullptr;              // none: no setup window
+    SetupWindows* setupWindows = nullptr;
 };
 
 }  // namespace orda
