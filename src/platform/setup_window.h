@@ -18,6 +18,7 @@ struct SetupWindowSpec {
     std::vector<Row> rows;    // in order; the address row comes right after the first
     std::string addressPlaceholder, addressName, addressText, weiter;
     std::string spaeter;
+    std::string doneName;  // accessible name of a row's check mark, before the row title
 };
 
 // The setup window: rows with a symbol, title, explanation, check mark and button, the

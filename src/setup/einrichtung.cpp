@@ -133,6 +133,7 @@ void Einrichtung::bauen() {
     spec.addressText = standardAdresse();
     spec.weiter = et("Weiter", "Continue");
     spec.spaeter = et("Später", "Later");
+    spec.doneName = et("Erledigt", "Done");
     fenster = app_.ports.setupWindows->createSetupWindow(spec);
 
     SetupWindow::Handlers handlers;
