@@ -136,6 +136,7 @@ void AgentDienst::start() {
     if (result.process) {
         std::weak_ptr<int> lebt = lebt_;
         result.process->setOnExit([this, lebt] {
+            if (!lebt.lock()) return;  // the supervisor is gone (quit)
             scheduler_.post([this, lebt] {
                 if (lebt.lock()) beendet();
             });
