@@ -599,7 +599,8 @@ class AgentZugang:
     def frage(minuten, hub):
         frage = {
             "id": hub.new_id(), "titel": "Willkommen zurück! Woran hast du gearbeitet?",
-            "text": f"Du warst {minuten} Minuten nicht am Rechner.", "art": "rueckkehr",
+            "text": f"Du warst {minuten} {'Minute' if minuten == 1 else 'Minuten'} nicht am Rechner.",
+            "art": "rueckkehr",
             "lang": minuten >= 60,
             "optionen": [{"label": "Zwischenzeit zuordnen …", "art": "zwischenzeit"},
                          {"label": "Privat", "art": "privat"},
