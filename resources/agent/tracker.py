@@ -10,14 +10,18 @@
         settings file. On failure it prints a line with "Nicht umgestellt" and exits non-zero.
 
 The settings file is ORDAZ_CONFIG (JSON {"server": ADDRESS, "token": TOKEN}, mode 0600).
-Python standard library only: X11 is read through ctypes (libX11, libXss).
+Python standard library only: X11 is read through ctypes (libX11, libXss); on Wayland the idle
+time comes from GNOME's IdleMonitor (through the gdbus program) where the session has one.
 """
 
 import ctypes
 import ctypes.util
 import json
 import os
+import re
+import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -260,20 +264,51 @@ class Blind:
         return None
 
 
+class MutterRuhe:
+    """The idle time GNOME's compositor tells its session (Wayland), through gdbus."""
+
+    def __init__(self, gdbus, sicht):
+        self.gdbus, self.sicht = gdbus, sicht
+
+    def vorne(self):
+        return self.sicht.vorne()
+
+    def leerlauf(self):
+        try:
+            out = subprocess.run([self.gdbus, "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor",
+                                  "--object-path", "/org/gnome/Mutter/IdleMonitor/Core",
+                                  "--method", "org.gnome.Mutter.IdleMonitor.GetIdletime"],
+                                 capture_output=True, text=True, timeout=5).stdout
+        except (OSError, subprocess.SubprocessError):
+            return None
+        found = re.search(r"uint64 (\d+)", out)
+        return int(found.group(1)) / 1000.0 if found else None
+
+
 def beobachter():
     wayland = os.environ.get("XDG_SESSION_TYPE") == "wayland" or os.environ.get("WAYLAND_DISPLAY")
     try:
-        x = X11()
+        sicht = X11()
     except OSError as e:
-        log("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme und "
-            "keine Ruhezeiten." % e)
-        return Blind()
+        sicht = None
+        grund = str(e)
     if wayland:
-        log("Wayland-Sitzung: sichtbar sind nur Programme, die über XWayland laufen; Wayland-"
-            "Fenster, ihre Titel und oft auch die Ruhezeit bleiben dem Agenten verborgen.")
-    if x.xss is None:
+        log("Wayland-Sitzung: Wayland-Fenster und ihre Titel bleiben dem Agenten verborgen; "
+            "sichtbar sind nur Programme, die über XWayland laufen.")
+        gdbus = shutil.which("gdbus")
+        ruhe = MutterRuhe(gdbus, sicht or Blind()) if gdbus else None
+        if ruhe and ruhe.leerlauf() is not None:
+            return ruhe
+        log("Die Ruhezeit verrät diese Wayland-Sitzung nicht (kein GNOME-IdleMonitor); "
+            "Abwesenheiten erkennt Quellhof dann nur an Lücken in den Meldungen (Ruhezustand).")
+        return sicht or Blind()
+    if sicht is None:
+        log("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme und "
+            "keine Ruhezeiten." % grund)
+        return Blind()
+    if sicht.xss is None:
         log("Ohne die Bildschirmschoner-Erweiterung (libXss) ist die Ruhezeit nicht sichtbar.")
-    return x
+    return sicht
 
 
 # ---------------------------------------------------------------------------------------------
