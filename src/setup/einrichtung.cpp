@@ -52,15 +52,28 @@ void EinrichtungZeile::setzen(bool f, const std::string& t, const std::optional<
         text = t;
         if (fenster) fenster->setRowText(id, text);
     }
-    fertig = f;
-    if (fenster) fenster->setRowDone(id, fertig);
-    knopfSichtbar = !fertig && knopf.has_value();
-    if (knopfSichtbar && (erstmals || *knopf != knopfTitel)) knopfTitel = *knopf;
-    if (fenster) fenster->setRowButton(id, knopfTitel, knopfSichtbar);
-    if (fenster) fenster->setRowButtonName(id, (knopf ? *knopf : std::string()) + ": " + titel);
+    // Only changes go to the window: each one is also an event for assistive technology.
+    if (erstmals || f != fertig) {
+        fertig = f;
+        if (fenster) fenster->setRowDone(id, fertig);
+    }
+    const bool sichtbar = !fertig && knopf.has_value();
+    const std::string titelNeu = sichtbar ? *knopf : knopfTitel;
+    if (erstmals || sichtbar != knopfSichtbar || titelNeu != knopfTitel) {
+        knopfSichtbar = sichtbar;
+        knopfTitel = titelNeu;
+        if (fenster) fenster->setRowButton(id, knopfTitel, knopfSichtbar);
+    }
+    const std::string name = (knopf ? *knopf : std::string()) + ": " + titel;
+    if (erstmals || name != knopfName) {
+        knopfName = name;
+        if (fenster) fenster->setRowButtonName(id, knopfName);
+    }
 }
 
 void EinrichtungZeile::zeigen(bool s) {
+    if (sichtbarGesetzt_ && s == sichtbar) return;
+    sichtbarGesetzt_ = true;
     sichtbar = s;
     if (fenster) fenster->setRowVisible(id, sichtbar);
 }
@@ -168,7 +181,7 @@ void Einrichtung::bauen() {
         autostart();
         nachpruefen();
     });
-    setzeAlles(et("Alles erlauben", "Allow all"), true);
+    fenster->setAlles(allesTitel = et("Alles erlauben", "Allow all"), allesAn = true);
     fenster->setHinweis("", false);
 }
 
@@ -231,6 +244,7 @@ void Einrichtung::pruefungStarten() {
 }
 
 void Einrichtung::setzeAlles(const std::string& titel, bool an) {
+    if (titel == allesTitel && an == allesAn) return;
     allesTitel = titel;
     allesAn = an;
     if (fenster) fenster->setAlles(titel, an);

@@ -34,12 +34,14 @@ public:
     std::string text;
     bool fertig = false;
     std::string knopfTitel;
+    std::string knopfName;  // accessible name of the button
     bool knopfSichtbar = false;
     bool sichtbar = true;
     std::function<void()> klick;
 
 private:
     bool gezeichnet_ = false;
+    bool sichtbarGesetzt_ = false;
 };
 
 // The setup window's controller: rows, periodic checks and the actions behind its buttons.

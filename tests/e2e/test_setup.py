@@ -112,6 +112,7 @@ class SetupWindow(unittest.TestCase):
                  timeout=10, what="message")
         self.assertFalse(os.path.exists(self.app_json()))
         self.assertFalse(self.server.log("/health"))
+        self.screenshot("Setup", "e2e-setup-en-message.png")
 
         self.tool("text", "Quellhof address", self.server.base, "text")
         self.press("Continue", "push button")
