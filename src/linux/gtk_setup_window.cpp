@@ -138,6 +138,15 @@ public:
                              static_cast<GtkSetupWindow*>(self)->close();
                              return TRUE;  // kept; closing only hides
                          }), this);
+        // Movable by its background: a press no control took starts a move.
+        gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
+        g_signal_connect(window_, "button-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer) -> gboolean {
+                             if (e->button != GDK_BUTTON_PRIMARY || e->type != GDK_BUTTON_PRESS) return FALSE;
+                             gtk_window_begin_move_drag(GTK_WINDOW(w), static_cast<gint>(e->button),
+                                                        static_cast<gint>(e->x_root),
+                                                        static_cast<gint>(e->y_root), e->time);
+                             return TRUE;
+                         }), this);
         gtk_widget_show_all(stack);
         gtk_widget_show(header);
         gtk_widget_hide(hinweis_);
