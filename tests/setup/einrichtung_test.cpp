@@ -388,6 +388,17 @@ TEST(SetupConnect, WithoutSessionShowsTheMainWindow) {
     EXPECT_FALSE(s.h.http.find("agent/zeigen"));
 }
 
+TEST(SetupConnect, WithoutAgentScriptNothingIsAsked) {
+    Einr s;
+    s.h.app->sitzung = "sitzung";
+    s.h.system.resources = s.h.home.path() + "/leer";
+    s.e().zeigen();
+    s.w().press("konto");
+    EXPECT_EQ(s.w().hinweis, "Verbinden geht erst, wenn Python installiert ist.");
+    EXPECT_EQ(s.h.http.sent(), 0u);
+    EXPECT_FALSE(s.e().verbindet);
+}
+
 struct ConnectCase {
     const char* name;
     int status;
