@@ -9,10 +9,12 @@
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
+#include "linux/desktop_probes.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
 #include "linux/gtk_alerts.h"
 #include "linux/gtk_application.h"
+#include "linux/gtk_setup_window.h"
 #include "linux/keyfile_preferences.h"
 #include "linux/soup_http.h"
 #include "linux/system.h"
@@ -41,9 +43,13 @@ int main(int argc, char** argv) {
     desk::GioProcesses processes;
     desk::Autostart autostart(ownProgram());
     desk::GtkCardPanel cards;
+    desk::DesktopProbes probes;
+    desk::GtkSetupWindows setupWindows;
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
                 &autostart, &cards};
+    ports.probes = &probes;
+    ports.setupWindows = &setupWindows;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     AppDelegate delegate(ports);

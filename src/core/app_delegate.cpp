@@ -8,6 +8,7 @@ AppDelegate::AppDelegate(Ports p)
       dueLine(MenuItem::make("Aufgaben")),
       loginLine(MenuItem::make("Beim Anmelden am Mac starten")),
       karte(p.scheduler, p.cards),
+      agent(p.processes, p.scheduler, p.log, p.facts),
       ports(p) {
     unreadLine->setAction([this] { jump("go('mitteilungen')"); });
     dueLine->setAction([this] { jump("go('aufgaben')"); });

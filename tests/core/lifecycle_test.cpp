@@ -73,6 +73,8 @@ TEST(Launch, ScriptsWithoutReducedTransparency) {
 TEST(Launch, TimerSchedule) {
     Harness h;
     h.home.writeConfig(kConfig);
+    // A connected agent: the setup window (and its 1.5 s check) stays closed.
+    test::writeFile(h.home.path() + "/.orda-zeit/config.json", "{}");
     h.launch();
     // Diagnostics, the status item's three, then pending, hub and status.
     EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 30, 5, 15, 60, 15, 30}));
