@@ -94,7 +94,7 @@ class MenuBar(unittest.TestCase):
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
             "---", "Quellhof öffnen", "Suchen …", "Mitteilungen · 3 neu", "Aufgaben · 3 fällig",
-            "---", "Beim Anmelden am Mac starten", "Beenden"])
+            "---", "Beim Anmelden starten", "Beenden"])
 
     def test_open_line_presents_the_hidden_window(self):
         diag = Diagnostics(self.session)
