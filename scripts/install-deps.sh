@@ -9,6 +9,7 @@ packages=(
   python3 python3-gi python3-dbus python3-dbusmock gir1.2-glib-2.0
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
   gir1.2-dbusmenu-glib-0.4
+  libicu-dev
 )
 
 missing=()
