@@ -1063,6 +1063,7 @@ FRAGE_HTML = """<section data-view="frage" hidden><h1 id="frage-titel">Woran arb
 APP_VIEWS = [["start", "Übersicht"], ["mitteilungen", "Mitteilungen"], ["aufgaben", "Mein Tag"],
              ["frage", "Offene Frage"], ["einstellungen", "Einstellungen"]]
 APP_HTML = """<section data-view="start"><h1>Übersicht</h1><p id="stand"></p>
+<p><input id="notiz" type="text" autofocus aria-label="Notiz" placeholder="Notiz für heute"></p>
 <ul class="liste"><li><a href="#/mitteilungen">Mitteilungen</a><span id="ungelesen" class="rechts"></span></li>
 <li><a href="#/aufgaben">Mein Tag</a><span id="faellig" class="rechts"></span></li>
 <li><a href="#/frage">Offene Frage</a></li><li><a href="/export.csv">Export (CSV)</a></li></ul></section>
@@ -1127,6 +1128,15 @@ ZEIGEN.einstellungen = function () {
   feld('benutzer').textContent = D.angemeldet ? 'Angemeldet als ' + D.benutzer + '.' : 'Nicht angemeldet.';
 };
 function abmelden() { api('POST', '/api/logout', {}).then(function () { location.href = '/login'; }); }
+// The note field reports its text and the shortcuts it sees (in test mode).
+(function () {
+  var f = feld('notiz');
+  if (!f) return;
+  f.addEventListener('input', function () { melden('eingabe', {wert: f.value}); });
+  f.addEventListener('keydown', function (e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) melden('taste', {taste: e.key, strg: e.ctrlKey});
+  });
+})();
 """
 
 TEAM_VIEWS = [["start", "Team"], ["frage", "Offene Frage"]]

@@ -131,7 +131,10 @@ class MenuBar(unittest.TestCase):
         self.server.scenario(push=[{"id": 40, "text": "Neu: Rückruf bei Kunde B"}])
         wait_for(lambda: any(n[2] == "Neu: Rückruf bei Kunde B" for n in self.notes.notes()),
                  timeout=30, what="notification of the new item")
-        pump(None, 16)  # one more hub check
+        # Two more hub checks: the first of them has been answered once the second is sent.
+        checks = len(self.server.log("/api/hub/push"))
+        wait_for(lambda: len(self.server.log("/api/hub/push")) >= checks + 2, timeout=45,
+                 interval=0.5, what="two more hub checks")
         bodies = [n[2] for n in self.notes.notes()]
         self.assertEqual(bodies.count("Neu: Rückruf bei Kunde B"), 1, bodies)
         self.assertEqual(len(bodies), len(set(bodies)), bodies)

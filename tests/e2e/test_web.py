@@ -65,7 +65,7 @@ class LocalServerStart(unittest.TestCase):
 
 class WebWindow(unittest.TestCase):
     def setUp(self):
-        self.server = Server(password="")
+        self.server = Server(password="geheim")
         self.session = Session()
         self.diag = Diagnostics(self.session)
 
@@ -91,7 +91,8 @@ class WebWindow(unittest.TestCase):
         self.assertNotEqual(read(saved), "alt\n")
 
     def test_diagnostics_report_and_picture_once_per_trigger(self):
-        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        # With access, so the hub checks in the server's log tell how time goes by.
+        self.session.write_config(url=self.server.base + "/app", user="admin", password="geheim")
         self.session.start_app()
         wait_for(lambda: self.server.log("/test/seite"), timeout=30, what="page loaded")
         report = self.diag.take()
@@ -111,9 +112,12 @@ class WebWindow(unittest.TestCase):
         with open(self.diag.picture, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
-        # Without a new trigger nothing is written again.
+        # Without a new trigger nothing is written again: hub checks come at least 7 s
+        # apart, several diagnostics ticks (2 s) happen before the second.
         os.remove(self.diag.report)
-        time.sleep(4.5)
+        checks = len(self.server.log("/api/hub/push"))
+        wait_for(lambda: len(self.server.log("/api/hub/push")) >= checks + 2, timeout=45,
+                 interval=0.5, what="two more hub checks")
         self.assertFalse(os.path.exists(self.diag.report))
 
     def test_unreachable_address_shows_the_unreachable_page(self):
@@ -130,6 +134,65 @@ class WebWindow(unittest.TestCase):
             time.sleep(0.5)
         self.assertIn("wartetAufServer: true", report)
         self.assertIn("Der Server unter 127.0.0.2 ist nicht erreichbar.", report)
+
+
+class EditMenu(unittest.TestCase):
+    """The "Bearbeiten" commands act on the page's focused field; other shortcuts reach
+    the page's own handlers."""
+
+    def setUp(self):
+        self.server = Server(password="geheim")
+        self.session = Session()
+        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        self.session.start_app()
+
+    def tearDown(self):
+        self.session.close()
+        self.server.stop()
+
+    def reports(self, kind):
+        return [e["json"] for e in self.server.log("/test/seite")
+                if (e.get("json") or {}).get("ereignis") == kind]
+
+    def field_reads(self, text, what):
+        wait_for(lambda: (self.reports("eingabe") or [{}])[-1].get("wert") == text, timeout=10,
+                 what=what + ": field reads %r (last %r)" % (
+                     text, (self.reports("eingabe") or [{}])[-1].get("wert")))
+
+    def keys(self, *keys):
+        self.session.run(["xdotool", "windowfocus", "--sync", self.window, "key",
+                          "--clearmodifiers", *keys])
+
+    def test_edit_commands_act_on_the_focused_field(self):
+        wait_for(lambda: self.reports("geladen"), timeout=30, what="page loaded")
+        self.window = wait_for(lambda: self.session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"]).stdout.split(),
+            timeout=10, what="main window")[0]
+        self.session.run(["xdotool", "windowfocus", "--sync", self.window, "type", "eins zwei"])
+        self.field_reads("eins zwei", "typed")
+        steps = [
+            (("ctrl+a", "ctrl+c", "End", "ctrl+v"), "eins zweieins zwei", "copy, paste"),
+            (("ctrl+z",), "eins zwei", "undo"),
+            (("ctrl+shift+z",), "eins zweieins zwei", "redo"),
+            (("ctrl+a", "ctrl+x"), "", "cut"),
+            (("ctrl+alt+shift+v",), "eins zweieins zwei", "paste as plain text"),
+            (("ctrl+a", "x"), "x", "select all"),
+        ]
+        for keys, text, what in steps:
+            self.keys(*keys)
+            self.field_reads(text, what)
+        # Shortcuts the program has no menu item for reach the page.
+        for key in ("ctrl+e", "alt+g", "ctrl+shift+k"):
+            self.keys(key)
+
+        def seen():
+            return [(r["taste"], r["strg"]) for r in self.reports("taste")
+                    if r["taste"] not in ("Control", "Shift", "Alt", "Meta")]
+        wait_for(lambda: seen() == [("e", True), ("g", False), ("K", True)], timeout=10,
+                 what="the field's own key handler")
+        # Ctrl+K is the page's shortcut for its palette.
+        self.keys("ctrl+k")
+        wait_for(lambda: self.reports("palette"), timeout=10, what="palette() from Ctrl+K")
 
 
 if __name__ == "__main__":
