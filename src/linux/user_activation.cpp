@@ -53,12 +53,16 @@ void UserActivation::present(GtkWindow* window) const {
     }
     guint32 time = timestamp_;
 #ifdef GDK_WINDOWING_X11
-    // Activate carries no time stamp; the X server's current time stands for the click
-    // that just happened (GTK would send 0, which window managers refuse).
-    if (time == 0 && GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
         gtk_widget_realize(GTK_WIDGET(window));
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window)))
-            time = gdk_x11_get_server_time(gdk);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window))) {
+            // Activate carries no time stamp; the X server's current time stands for the
+            // click that just happened (GTK would send 0, which window managers refuse).
+            if (time == 0) time = gdk_x11_get_server_time(gdk);
+            // A hidden window is mapped with this time: the window manager weighs it
+            // against the user's last action elsewhere.
+            gdk_x11_window_set_user_time(gdk, time);
+        }
     }
 #endif
     gtk_window_present_with_time(window, time ? time : GDK_CURRENT_TIME);
