@@ -1130,11 +1130,14 @@ ZEIGEN.einstellungen = function () {
 function abmelden() { api('POST', '/api/logout', {}).then(function () { location.href = '/login'; }); }
 // The note field reports its text and the shortcuts it sees (in test mode).
 (function () {
-  var f = feld('notiz');
+  var f = feld('notiz'), n = 0;
   if (!f) return;
-  f.addEventListener('input', function () { melden('eingabe', {wert: f.value}); });
+  // Reports may overtake each other: "n" tells their order.
+  f.addEventListener('input', function () { melden('eingabe', {wert: f.value, n: ++n}); });
+  f.addEventListener('focus', function () { melden('feldfokus', {n: ++n}); });
+  if (document.activeElement === f) melden('feldfokus', {n: ++n});
   f.addEventListener('keydown', function (e) {
-    if (e.ctrlKey || e.altKey || e.metaKey) melden('taste', {taste: e.key, strg: e.ctrlKey});
+    if (e.ctrlKey || e.altKey || e.metaKey) melden('taste', {taste: e.key, strg: e.ctrlKey, n: ++n});
   });
 })();
 """
