@@ -247,6 +247,13 @@ class EditMenu(unittest.TestCase):
         for keys, text, what in steps:
             self.keys(*keys)
             self.field_reads(text, what)
+        # The same through the menu itself: F10, then "Bearbeiten" → "Alles auswählen"
+        # (the last item but one), then a key that replaces the selection.
+        self.keys("y")
+        self.field_reads("xy", "typed again")
+        self.keys("F10", "Right", "Right", "Up", "Up", "Return")
+        self.keys("z")
+        self.field_reads("z", "select all from the menu")
         # Shortcuts the program has no menu item for reach the page.
         for key in ("ctrl+e", "alt+g", "ctrl+shift+k"):
             self.keys(key)
