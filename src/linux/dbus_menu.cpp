@@ -452,16 +452,21 @@ void DbusMenu::runClicks() {
 
 void DbusMenu::opened(const std::string& sender) {
     openedBy_ = sender;
+    openedAt_ = g_get_monotonic_time();
     armCloseTimer(reportsClosing_.count(sender) ? closeFallback_ : quietFallback_);
     if (open_) return;
     open_ = true;
     if (willOpen_) intoLogic("tray menu opening", willOpen_);
 }
 
-// A host that never says "closed" keeps the menu open only while it shows signs of it.
+// A host that never says "closed" keeps the menu open only while it shows signs of it,
+// and never longer than the fallback for hosts that do.
 void DbusMenu::heardFrom(const std::string& sender) {
-    if (open_ && sender == openedBy_ && !reportsClosing_.count(sender))
-        armCloseTimer(quietFallback_);
+    if (!open_ || sender != openedBy_ || reportsClosing_.count(sender)) return;
+    const auto elapsed =
+        std::chrono::milliseconds((g_get_monotonic_time() - openedAt_) / 1000);
+    armCloseTimer(std::max(std::chrono::milliseconds(0),
+                           std::min(quietFallback_, closeFallback_ - elapsed)));
 }
 
 void DbusMenu::armCloseTimer(std::chrono::milliseconds after) {

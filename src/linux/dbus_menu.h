@@ -126,6 +126,7 @@ private:
     Snapshot published_;
     bool open_ = false;
     std::string openedBy_;
+    gint64 openedAt_ = 0;  // monotonic microseconds
     std::set<std::string> reportsClosing_;  // hosts (unique names) that sent "closed"
     std::deque<Click> clicks_;
 

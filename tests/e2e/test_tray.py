@@ -301,8 +301,8 @@ class ItemTest(TrayCase):
         # second: what it got must not carry the revision of the finished burst.
         self.item.menu()
         mark = self.item.mark()
-        self.driver.write("stagger", "Neu", 600)
-        time.sleep(0.2)
+        self.driver.write("stagger", "Neu", 1500)
+        time.sleep(0.3)
         served_revision, served = self.item.layout()
         self.driver.answer()
         self.assertEqual(served.texts()[0], "Neu")
