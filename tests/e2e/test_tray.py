@@ -476,12 +476,12 @@ class PanelHosts(TrayCase):
         self.driver.send("check", "Beim Anmelden starten", "0")
         tree = watch.wait(lambda t: line(t, "Pause · seit 10:00") and
                           line(t, "Beim Anmelden starten")["toggle-state"] == 0, "new props")
-        # A layout served in the middle of a burst is refreshed by the next revision.
-        self.driver.write("stagger", "Früh", 600)
-        time.sleep(0.2)
-        self.item.layout()
-        self.driver.answer()
-        watch.wait(lambda t: [n["label"] for n in t[:2]] == ["Früh", "Früh 2"], "both inserts")
+        # The client fetches the layout after an update while the next burst has begun
+        # (forced: the driver holds that burst open): the revision it got must not be
+        # the one the finished burst is announced with.
+        self.driver.send("stagger", "Später", 1500, "published")
+        watch.wait(lambda t: [n["label"] for n in t[:3]] == ["Später", "Später 2", "Später 0"],
+                   "both bursts")
 
     def test_a_host_like_gnomes_sees_every_change(self):
         gnome = GnomeLikeMenu(self.item)

@@ -18,7 +18,8 @@
 //   remove LABEL
 //   add INDEX LABEL...    new items (in one go) that print "action LABEL"
 //   burst N               N title changes of the first line in one go
-//   stagger LABEL MS      inserts LABEL at 0, waits MS without serving the bus, then
+//   stagger LABEL MS [published]
+//                         inserts LABEL at 0, waits MS without serving the bus, then
 //                         inserts "LABEL 2" after what the bus asked meanwhile
 #include <cstdio>
 #include <iostream>
@@ -100,7 +101,12 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
         for (size_t i = 2; i < a.size(); ++i) root->insert(actionItem(a[i]), at + int(i) - 2);
     } else if (cmd == "stagger" && need(3)) {
         // A host's request that arrives meanwhile is served before the second insert and
-        // before the menu publishes the burst.
+        // before the menu publishes the burst. With "published", "LABEL 0" is inserted
+        // and published first, so hosts fetch the layout during the wait.
+        if (a.size() > 3 && a[3] == "published") {
+            root->insert(actionItem(a[1] + " 0"), 0);
+            while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        }
         root->insert(actionItem(a[1]), 0);
         g_usleep(gulong(std::stoi(a[2])) * 1000);
         auto* label = new std::string(a[1] + " 2");
