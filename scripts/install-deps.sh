@@ -10,6 +10,8 @@ packages=(
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
   libgtk-layer-shell-dev gir1.2-atspi-2.0 at-spi2-core xcompmgr
   at-spi2-core gir1.2-atspi-2.0 adwaita-icon-theme libxss1
+  gir1.2-dbusmenu-glib-0.4
+  libicu-dev
 )
 
 missing=()

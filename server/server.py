@@ -1166,6 +1166,7 @@ FRAGE_HTML = """<section data-view="frage" hidden><h1 id="frage-titel">Woran arb
 APP_VIEWS = [["start", "Übersicht"], ["mitteilungen", "Mitteilungen"], ["aufgaben", "Mein Tag"],
              ["frage", "Offene Frage"], ["einstellungen", "Einstellungen"]]
 APP_HTML = """<section data-view="start"><h1>Übersicht</h1><p id="stand"></p>
+<p><input id="notiz" type="text" autofocus aria-label="Notiz" placeholder="Notiz für heute"></p>
 <ul class="liste"><li><a href="#/mitteilungen">Mitteilungen</a><span id="ungelesen" class="rechts"></span></li>
 <li><a href="#/aufgaben">Mein Tag</a><span id="faellig" class="rechts"></span></li>
 <li><a href="#/frage">Offene Frage</a></li><li><a href="/export.csv">Export (CSV)</a></li></ul></section>
@@ -1230,6 +1231,18 @@ ZEIGEN.einstellungen = function () {
   feld('benutzer').textContent = D.angemeldet ? 'Angemeldet als ' + D.benutzer + '.' : 'Nicht angemeldet.';
 };
 function abmelden() { api('POST', '/api/logout', {}).then(function () { location.href = '/login'; }); }
+// The note field reports its text and the shortcuts it sees (in test mode).
+(function () {
+  var f = feld('notiz'), n = 0;
+  if (!f) return;
+  // Reports may overtake each other: "n" tells their order.
+  f.addEventListener('input', function () { melden('eingabe', {wert: f.value, n: ++n}); });
+  f.addEventListener('focus', function () { melden('feldfokus', {n: ++n}); });
+  if (document.activeElement === f) melden('feldfokus', {n: ++n});
+  f.addEventListener('keydown', function (e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) melden('taste', {taste: e.key, strg: e.ctrlKey, n: ++n});
+  });
+})();
 """
 
 TEAM_VIEWS = [["start", "Team"], ["frage", "Offene Frage"]]

@@ -93,6 +93,8 @@ public:
     std::string diagnoseBericht(const ScriptResult& result) const;
     void start();
     void gesundheit(int status);
+    // While a status page waits for the server: one health check, loading again on 200.
+    void gesundheitNachsehen();
     void message(const std::string& text);
     void loadPage(const std::string& url);
     bool startServer(const std::string& dir, int port);

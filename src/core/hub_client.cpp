@@ -80,7 +80,7 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
         if (auto reread = loadConfigOhneAnlegen()) cfg = *reread;
         if (*fokusGesperrtFuer == zugangsSchluessel()) {
             fertig(401, Json{{"error",
-                              "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-vada/app.json prüfen."}});
+                              "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen."}});
             return;
         }
     }

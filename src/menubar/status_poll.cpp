@@ -28,6 +28,8 @@ std::optional<HttpRequest> AppDelegate::hubGet(const char* path) const {
 }
 
 void AppDelegate::checkStatus() {
+    // The poll alone brings nothing back without access (an empty password).
+    if (wartetAufServer) gesundheitNachsehen();
     auto request = hubGet(ServerApi::menubar);
     if (!request || !hatZugang()) return;
     authorize(*request);

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "fakes/harness.h"
@@ -88,6 +91,63 @@ TEST(Launch, TimerSchedule) {
     EXPECT_NE(h.http.pending()[0].request.url.find("/api/admin/pending"), std::string::npos);
     EXPECT_NE(h.http.pending()[1].request.url.find("/api/hub/push"), std::string::npos);
     EXPECT_NE(h.http.pending()[2].request.url.find("/api/hub/menubar"), std::string::npos);
+}
+
+TEST(Launch, EachTimerCallsWhatItIsFor) {
+    Harness h;
+    h.home.writeConfig(kConfig);
+    h.launch();
+    AppDelegate& app = *h.app;
+    const std::string trigger = h.home.path() + "/.orda-zeit/foto-bitte";
+    // What a call leaves behind: the requests it sent, the title, the diagnostics trigger.
+    auto effect = [&](const std::function<void()>& call) {
+        h.http.clear();
+        h.application.statusItem->title = "?";
+        std::ofstream(trigger).close();
+        app.fokusLaeuft = FokusLauf{"Angebot", h.scheduler.now()};
+        call();
+        std::vector<std::string> out;
+        for (const auto& p : h.http.pending()) out.push_back(p.request.url);
+        out.push_back("title " + h.application.statusItem->title);
+        out.push_back(std::filesystem::exists(trigger) ? "trigger kept" : "trigger taken");
+        return out;
+    };
+    struct Row {
+        double dueIn, interval;
+        const char* what;
+        bool visible;  // the to-do and capture loads may still do nothing
+        std::function<void()> call;
+    };
+    const Row rows[] = {
+        {2, 2, "diagnostics", true, [&] { app.diagnoseWennGewuenscht(); }},
+        {30, 30, "to-do list", false, [&] { app.fokusLaden(); }},
+        {5, 5, "title while a to-do runs", true, [&] { app.titelSetzen(); }},
+        {6, 0, "to-do list, capture state", false, [&] {
+             app.fokusLaden();
+             app.erfLaden();
+         }},
+        {15, 15, "capture state", false, [&] { app.erfLaden(); }},
+        {60, 60, "pending entries", true, [&] { app.checkPending(); }},
+        {15, 15, "hub items", true, [&] { app.checkHub(); }},
+        {30, 30, "status poll", true, [&] { app.checkStatus(); }},
+        {8, 0, "pending, hub, status", true, [&] {
+             app.checkPending();
+             app.checkHub();
+             app.checkStatus();
+         }},
+    };
+    const auto timers = h.scheduler.timers();
+    ASSERT_EQ(timers.size(), std::size(rows));
+    for (size_t i = 0; i < timers.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_DOUBLE_EQ(timers[i].dueIn, rows[i].dueIn);
+        EXPECT_DOUBLE_EQ(timers[i].interval, rows[i].interval);
+        const auto byTimer = effect([&] { h.scheduler.runTimer(timers[i].id); });
+        const auto direct = effect(rows[i].call);
+        EXPECT_EQ(byTimer, direct);
+        // Calls that do nothing here would make every timer look right.
+        if (rows[i].visible) EXPECT_NE(byTimer, effect([] {})) << "no visible effect";
+    }
 }
 
 TEST(Launch, FullScreenTogglesTheAppClass) {
