@@ -134,6 +134,9 @@ public:
     void fokusStop();
     void fokusFertig(int status, const std::optional<Json>& answer, const std::string& aktion);
     std::string heute() const;  // today's date, "yyyy-MM-dd" in the local zone
+    std::string hinweisModus() const;
+    void hinweisSetzen(const MenuItem& item);
+    void hinweisHaken();
 
     // --- fields, initial values as the system defines them
     std::map<std::string, std::string> downloadZiele;

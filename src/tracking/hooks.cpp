@@ -8,6 +8,5 @@ void AppDelegate::erfLaden() {}
 void AppDelegate::erfMenue() {}
 std::optional<std::string> AppDelegate::erfTitel() const { return std::nullopt; }
 bool AppDelegate::erfMitteilungAntwort(const std::string&, const std::string&) { return false; }
-MenuItemPtr AppDelegate::hinweisEintrag() { return nullptr; }
 
 }  // namespace orda

@@ -72,6 +72,8 @@ class MenuBar(unittest.TestCase):
         address = cls.session.env["DBUS_SESSION_BUS_ADDRESS"]
         cls.host = TrayHost(address).start()  # a panel that is there before the program
         cls.notes = NotificationServer(cls.session, cls.host.connection)
+        # The fixed lines and the status label only: today's to-dos have their own tests.
+        cls.server.scenario(replies={"/api/hub/x/fokus/tag": {"status": 404, "body": {}}})
         cls.session.write_config(url=cls.server.base + "/app", user="admin", password=PASSWORD)
         cls.session.start_app()
         cls.item = cls.host.wait_for_item(timeout=20)
@@ -90,11 +92,11 @@ class MenuBar(unittest.TestCase):
         self.assertTrue(self.label(" Kunde A · 3"), self.item.prop("XAyatanaLabel"))
         self.assertEqual(self.item.prop("ToolTip")[3], "Kunde A · 3")
         texts = self.item.menu().texts()
-        self.assertEqual(len(texts), 9, texts)
+        self.assertEqual(len(texts), 10, texts)
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
             "---", "Quellhof öffnen", "Suchen …", "Mitteilungen · 3 neu", "Aufgaben · 3 fällig",
-            "---", "Beim Anmelden am Mac starten", "Beenden"])
+            "---", "Hinweise zur Buchung", "Beim Anmelden am Mac starten", "Beenden"])
 
     def test_open_line_presents_the_hidden_window(self):
         diag = Diagnostics(self.session)
