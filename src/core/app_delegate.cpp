@@ -7,6 +7,7 @@ AppDelegate::AppDelegate(Ports p)
       unreadLine(MenuItem::make("Mitteilungen")),
       dueLine(MenuItem::make("Aufgaben")),
       loginLine(MenuItem::make("Beim Anmelden am Mac starten")),
+      karte(p.scheduler, p.cards),
       ports(p) {
     unreadLine->setAction([this] { jump("go('mitteilungen')"); });
     dueLine->setAction([this] { jump("go('aufgaben')"); });

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/alert.h"
 #include "platform/application.h"
+#include "platform/card_panel.h"
 #include "platform/http.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
@@ -25,6 +26,7 @@ struct Ports {
     SystemFacts& facts;
     Processes& processes;
     LoginItem* loginItem = nullptr;  // none where the desktop has no autostart
+    CardPanel* cards = nullptr;      // none: cards keep their state but show nothing
 };
 
 }  // namespace orda

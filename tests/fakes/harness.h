@@ -4,6 +4,7 @@
 
 #include "core/app_delegate.h"
 #include "fakes/fake_app.h"
+#include "fakes/fake_card_panel.h"
 #include "fakes/fake_http.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_services.h"
@@ -44,6 +45,7 @@ struct Harness {
     FakeWorkspace workspace;
     FakeSystem system;
     FakeProcesses processes;
+    FakeCardPanel cards;
     std::unique_ptr<AppDelegate> app;
 
     FakeWebView& web() { return *application.webView; }
