@@ -137,6 +137,11 @@ public:
     std::string hinweisModus() const;
     void hinweisSetzen(const MenuItem& item);
     void hinweisHaken();
+    bool warnungZeigen();
+    void hinweisZeigen();
+    void hinweisAendern(const Json& hinweis);
+    void gebucht(int status, const std::optional<Json>& answer, const std::string& text);
+    void meldenKurz(const std::string& text);
 
     // --- fields, initial values as the system defines them
     std::map<std::string, std::string> downloadZiele;
@@ -172,7 +177,7 @@ public:
     bool erfMenueWartet = false;
     Karte karte;
     std::optional<long long> karteFrage;
-    int hinweisGezeigt = 0;
+    long long hinweisGezeigt = 0;
     std::vector<MenuItemPtr> hinweisMenue;
     AgentDienst agent;
     bool cfgFehlt = false;
