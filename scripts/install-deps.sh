@@ -6,6 +6,7 @@ packages=(
   g++ cmake make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
+  libicu-dev
   python3 python3-gi python3-dbus python3-dbusmock gir1.2-glib-2.0
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
 )

@@ -130,6 +130,10 @@ public:
     std::optional<std::string> erfTitel() const;
     bool erfMitteilungAntwort(const std::string& id, const std::string& action);
     MenuItemPtr hinweisEintrag();
+    void fokusKlick(const MenuItem& item);
+    void fokusStop();
+    void fokusFertig(int status, const std::optional<Json>& answer, const std::string& aktion);
+    std::string heute() const;  // today's date, "yyyy-MM-dd" in the local zone
 
     // --- fields, initial values as the system defines them
     std::map<std::string, std::string> downloadZiele;

@@ -1,5 +1,7 @@
 #include "menubar/anzeige.h"
 
+#include "core/text.h"
+
 #include <glib.h>
 
 #include <cmath>
@@ -123,12 +125,6 @@ std::optional<TimePoint> seitDatum(const nlohmann::json* value, TimePoint now) {
     return std::nullopt;
 }
 
-std::string kuerzen(const std::string& text, size_t limit) {
-    if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr) ||
-        static_cast<size_t>(g_utf8_strlen(text.c_str(), -1)) < limit)
-        return text;
-    const char* cut = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(limit - 2));
-    return std::string(text.c_str(), cut) + "…";
-}
+std::string kuerzen(const std::string& text, size_t limit) { return Text::kuerzen(text, limit); }
 
 }  // namespace orda::Anzeige

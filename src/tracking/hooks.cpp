@@ -4,8 +4,6 @@ namespace orda {
 
 // The to-do list, the capture state and the booking hints arrive with the
 // time-tracking subsystem; until then these do nothing.
-void AppDelegate::fokusLaden() {}
-void AppDelegate::fokusZeigen(const std::optional<Json>&) {}
 void AppDelegate::erfLaden() {}
 void AppDelegate::erfMenue() {}
 std::optional<std::string> AppDelegate::erfTitel() const { return std::nullopt; }
