@@ -1,13 +1,16 @@
+#include "cards/karte.h"
 #include "core/app_delegate.h"
 
 namespace orda {
 
-// The to-do list, the capture state and the booking hints arrive with the
-// time-tracking subsystem; until then these do nothing.
-void AppDelegate::erfLaden() {}
-void AppDelegate::erfMenue() {}
-std::optional<std::string> AppDelegate::erfTitel() const { return std::nullopt; }
-bool AppDelegate::erfMitteilungAntwort(const std::string&, const std::string&) { return false; }
+// The booking hints and warnings arrive with the time-tracking subsystem; until
+// then there is no warning and no hint, and a short message is a plain card.
 MenuItemPtr AppDelegate::hinweisEintrag() { return nullptr; }
+bool AppDelegate::warnungZeigen() { return false; }
+void AppDelegate::hinweisZeigen() {}
+void AppDelegate::meldenKurz(const std::string& text) {
+    karte.zeigen(KartenInhalt{.art = KartenInhalt::Art::hinweis, .titel = text, .text = "", .zeilen = {}, .sekunden = 4},
+                 nullptr);
+}
 
 }  // namespace orda

@@ -68,6 +68,9 @@ class MenuBar(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = Server(password=PASSWORD)
+        # Without to-dos and capture state the label and lines come from the status poll alone.
+        cls.server.scenario(status={"/api/hub/x/erfassung/zustand": 404,
+                                    "/api/hub/x/fokus/tag": 404})
         cls.session = Session()
         address = cls.session.env["DBUS_SESSION_BUS_ADDRESS"]
         cls.host = TrayHost(address).start()  # a panel that is there before the program
