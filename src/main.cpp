@@ -7,6 +7,7 @@
 
 #include "core/app_delegate.h"
 #include "linux/autostart.h"
+#include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
@@ -39,9 +40,10 @@ int main(int argc, char** argv) {
     desk::DesktopFacts facts;
     desk::GioProcesses processes;
     desk::Autostart autostart(ownProgram());
+    desk::GtkCardPanel cards;
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
-                &autostart};
+                &autostart, &cards};
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     AppDelegate delegate(ports);

@@ -127,3 +127,10 @@ public:
 };
 
 }  // namespace orda
+
+namespace orda {
+
+// The eased value of a timing curve at progress 0…1 (clamped).
+double cardCurveAt(const CardCurve& curve, double progress);
+
+}  // namespace orda

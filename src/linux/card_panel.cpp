@@ -1,0 +1,722 @@
+#include "linux/card_panel.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+#include <gtk-layer-shell.h>
+
+#include <cmath>
+#include <map>
+
+#include "linux/glib_util.h"
+#include "linux/resources.h"
+
+namespace orda::desk {
+
+namespace {
+
+// Space around the card for its shadow, where the screen composites.
+constexpr int kSchatten = 16;
+constexpr double kRadius = 18, kTabRadius = 14;
+constexpr int kInnen = 316;  // card width less the insets
+
+const char* const kCss = R"(
+.orda-karte label { color: rgba(0,0,0,0.85); text-shadow: none; }
+.orda-karte .titel { font-size: 13px; font-weight: 600; }
+.orda-karte .text { font-size: 11.5px; color: rgba(0,0,0,0.55); }
+.orda-karte .badge { background-color: rgb(240,180,189); border-radius: 15px; }
+.orda-karte .badge image { color: rgb(41,41,41); }
+.orda-karte button { background-image: none; border: none; box-shadow: none; text-shadow: none;
+                     border-radius: 8px; min-height: 0; min-width: 0; padding: 0; outline-offset: -2px; }
+.orda-karte button.knopf { background-color: rgba(0,0,0,0.08); padding: 0 11px; min-height: 26px; }
+.orda-karte button.knopf label { font-size: 12px; font-weight: 500; }
+.orda-karte button.zeile { background-color: rgba(0,0,0,0.05); }
+.orda-karte button.zeile .zeilentitel { font-size: 12.5px; font-weight: 500; }
+.orda-karte button.zeile .grund { font-size: 10.5px; color: rgba(0,0,0,0.55); }
+.orda-karte button.zeile image { color: rgba(0,0,0,0.55); }
+.orda-karte button.umschalter { background-color: rgba(0,0,0,0); min-height: 26px; }
+.orda-karte button.umschalter label { font-size: 11.5px; font-weight: 500; color: rgba(0,0,0,0.55); }
+.orda-karte button.umschalter image { color: rgba(0,0,0,0.55); }
+.orda-karte button.tab { background-color: rgba(0,0,0,0); }
+.orda-karte button.tab image { color: rgba(0,0,0,0.85); }
+.orda-karte button:hover { background-color: rgba(240,180,189,0.34); }
+.orda-karte .leer { font-size: 12px; color: rgba(0,0,0,0.55); }
+.orda-karte entry { font-size: 12px; }
+.orda-karte .akzent { background-color: rgb(240,180,189); border-radius: 1.5px; }
+)";
+
+void setName(GtkWidget* widget, const std::string& name) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+}
+
+GtkWidget* label(const std::string& text, const char* klasse, int lines) {
+    GtkWidget* l = gtk_label_new(text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(l), 0);
+    if (lines > 1) {
+        gtk_label_set_line_wrap(GTK_LABEL(l), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(l), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_lines(GTK_LABEL(l), lines);
+        gtk_label_set_max_width_chars(GTK_LABEL(l), 1);
+    }
+    gtk_label_set_ellipsize(GTK_LABEL(l), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_hexpand(l, TRUE);
+    if (klasse) gtk_style_context_add_class(gtk_widget_get_style_context(l), klasse);
+    return l;
+}
+
+// A symbol image; an empty one when the symbol has no icon.
+GtkWidget* symbolBild(const std::string& symbol, int px) {
+    const std::string name = GtkCardPanel::iconName(symbol);
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (name.empty() || !gtk_icon_theme_has_icon(theme, name.c_str())) return gtk_image_new();
+    GtkWidget* image = gtk_image_new_from_icon_name(name.c_str(), GTK_ICON_SIZE_BUTTON);
+    gtk_image_set_pixel_size(GTK_IMAGE(image), px);
+    return image;
+}
+
+void klasse(GtkWidget* w, const char* k) { gtk_style_context_add_class(gtk_widget_get_style_context(w), k); }
+
+void roundedPath(cairo_t* cr, double x, double y, double w, double h, double r, bool nurLinks) {
+    const double right = nurLinks ? x + w + r : x + w;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, right - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, right - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+class GtkCardWindow : public CardWindow {
+public:
+    GtkCardWindow(const std::string& title, CardWindowEvents& events) : events_(events) {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref_sink(window_);
+        GtkWindow* w = GTK_WINDOW(window_);
+        gtk_window_set_title(w, title.c_str());
+        gtk_window_set_decorated(w, FALSE);
+        gtk_window_set_keep_above(w, TRUE);
+        gtk_window_set_skip_taskbar_hint(w, TRUE);
+        gtk_window_set_skip_pager_hint(w, TRUE);
+        gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_focus_on_map(w, FALSE);
+        gtk_window_set_accept_focus(w, TRUE);
+        gtk_window_stick(w);
+        gtk_widget_set_app_paintable(window_, TRUE);
+        klasse(window_, "orda-karte");
+
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+        if (rgba && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(window_, rgba);
+            pad_ = kSchatten;
+        }
+#ifdef GDK_WINDOWING_WAYLAND
+        if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) && gtk_layer_is_supported()) {
+            layer_ = true;
+            gtk_layer_init_for_window(w);
+            gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_OVERLAY);
+            gtk_layer_set_namespace(w, "orda-viza-karte");
+            gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+            gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
+            gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+        }
+#endif
+        gtk_widget_add_events(window_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
+                                           GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+        // The shadow's room around the card.
+        rahmen_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_set_margin_start(rahmen_, pad_);
+        gtk_widget_set_margin_end(rahmen_, pad_);
+        gtk_widget_set_margin_top(rahmen_, pad_);
+        gtk_widget_set_margin_bottom(rahmen_, pad_);
+        gtk_container_add(GTK_CONTAINER(window_), rahmen_);
+        g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) {
+                             static_cast<GtkCardWindow*>(self)->malen(cr);
+                             return FALSE;
+                         }), this);
+        g_signal_connect(window_, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                             return static_cast<GtkCardWindow*>(self)->taste(e);
+                         }), this);
+        g_signal_connect(window_, "scroll-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer self) -> gboolean {
+                             static_cast<GtkCardWindow*>(self)->rollen(e);
+                             return TRUE;
+                         }), this);
+        g_signal_connect(window_, "enter-notify-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventCrossing*, gpointer self) -> gboolean {
+                             static_cast<GtkCardWindow*>(self)->drinnen_ = true;
+                             return FALSE;
+                         }), this);
+        g_signal_connect(window_, "leave-notify-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) -> gboolean {
+                             if (e->detail != GDK_NOTIFY_INFERIOR)
+                                 static_cast<GtkCardWindow*>(self)->drinnen_ = false;
+                             return FALSE;
+                         }), this);
+        g_signal_connect(window_, "delete-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                             auto* s = static_cast<GtkCardWindow*>(self);
+                             intoLogic("card close", [s] { s->events_.keyPressed(*s, CardKey::escape); });
+                             return TRUE;
+                         }), this);
+        g_signal_connect(window_, "size-allocate",
+                         G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                             static_cast<GtkCardWindow*>(self)->eingabeFlaeche();
+                         }), this);
+    }
+
+    ~GtkCardWindow() override {
+        *lebt_ = false;
+        animationStoppen();
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+
+    void showFull(const CardFullView& v) override {
+        inhaltLeeren();
+        tab_ = false;
+        GtkWidget* stapel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 9);
+        gtk_widget_set_size_request(stapel, kInnen, -1);
+        for (auto seite : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
+                           &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom})
+            seite(stapel, 12);
+
+        GtkWidget* kopf = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+        gtk_widget_set_size_request(kopf, kInnen, -1);
+        GtkWidget* badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        klasse(badge, "badge");
+        gtk_widget_set_size_request(badge, 30, 30);
+        gtk_widget_set_valign(badge, GTK_ALIGN_CENTER);
+        const char* zeichen = v.badge == CardBadge::exclamation ? "exclamationmark"
+                              : v.badge == CardBadge::clock     ? "clock.fill"
+                                                                : "heart.fill";
+        GtkWidget* bild = symbolBild(zeichen, 13);
+        gtk_widget_set_halign(bild, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(bild, GTK_ALIGN_CENTER);
+        gtk_widget_set_size_request(bild, 30, 30);
+        gtk_container_add(GTK_CONTAINER(badge), bild);
+        gtk_box_pack_start(GTK_BOX(kopf), badge, FALSE, FALSE, 0);
+        GtkWidget* spalte = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+        gtk_widget_set_valign(spalte, GTK_ALIGN_CENTER);
+        gtk_box_pack_start(GTK_BOX(spalte), label(v.title, "titel", 2), FALSE, FALSE, 0);
+        if (!v.text.empty()) gtk_box_pack_start(GTK_BOX(spalte), label(v.text, "text", 4), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(kopf), spalte, TRUE, TRUE, 0);
+        if (v.mainButton) {
+            GtkWidget* k = klein(*v.mainButton, CardControl::mainButton, 0);
+            gtk_widget_set_valign(k, GTK_ALIGN_CENTER);
+            gtk_box_pack_end(GTK_BOX(kopf), k, FALSE, FALSE, 0);
+        }
+        gtk_box_pack_start(GTK_BOX(stapel), kopf, FALSE, FALSE, 0);
+
+        liste_ = nullptr;
+        if (v.hasList) {
+            liste_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
+            gtk_box_pack_start(GTK_BOX(stapel), liste_, FALSE, FALSE, 0);
+            fillList(v.rows, v.emptyText);
+        }
+        suche_ = nullptr;
+        if (v.searchPlaceholder) {
+            suche_ = gtk_search_entry_new();
+            gtk_entry_set_placeholder_text(GTK_ENTRY(suche_), v.searchPlaceholder->c_str());
+            gtk_widget_set_size_request(suche_, kInnen, -1);
+            setName(suche_, *v.searchPlaceholder);
+            geaendert_ = g_signal_connect(suche_, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
+                auto* s = static_cast<GtkCardWindow*>(self);
+                const std::string text = gtk_entry_get_text(GTK_ENTRY(e));
+                intoLogic("card search", [s, &text] { s->events_.searchChanged(*s, text); });
+            }), this);
+            g_signal_connect(suche_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
+                auto* s = static_cast<GtkCardWindow*>(self);
+                intoLogic("card return", [s] { s->events_.keyPressed(*s, CardKey::returnKey); });
+            }), this);
+            gtk_box_pack_start(GTK_BOX(stapel), suche_, FALSE, FALSE, 0);
+        }
+        if (!v.footer.empty()) {
+            GtkWidget* fuss = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+            gtk_box_set_homogeneous(GTK_BOX(fuss), TRUE);
+            gtk_widget_set_size_request(fuss, kInnen, -1);
+            for (size_t i = 0; i < v.footer.size(); ++i)
+                gtk_box_pack_start(GTK_BOX(fuss), klein(v.footer[i], CardControl::footer, i), TRUE, TRUE, 0);
+            gtk_box_pack_start(GTK_BOX(stapel), fuss, FALSE, FALSE, 0);
+        }
+        umschalter_ = mehrListe_ = nullptr;
+        if (!v.more.empty()) {
+            GtkWidget* mehr = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+            umschalter_ = gtk_button_new();
+            klasse(umschalter_, "umschalter");
+            gtk_widget_set_size_request(umschalter_, kInnen, 26);
+            verbinden(umschalter_, CardControl::toggle, 0);
+            GtkWidget* inhalt = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+            gtk_widget_set_halign(inhalt, GTK_ALIGN_CENTER);
+            umschalterText_ = gtk_label_new("");
+            umschalterBild_ = gtk_image_new();
+            gtk_box_pack_start(GTK_BOX(inhalt), umschalterText_, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(inhalt), umschalterBild_, FALSE, FALSE, 0);
+            gtk_container_add(GTK_CONTAINER(umschalter_), inhalt);
+            gtk_box_pack_start(GTK_BOX(mehr), umschalter_, FALSE, FALSE, 0);
+            mehrListe_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
+            for (size_t i = 0; i < v.more.size(); ++i)
+                gtk_box_pack_start(GTK_BOX(mehrListe_), zeile(v.more[i], CardControl::more, i), FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(mehr), mehrListe_, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(stapel), mehr, FALSE, FALSE, 0);
+        }
+        inhaltSetzen(stapel);
+        if (umschalter_) setToggle(v.toggle);
+    }
+
+    void fillList(const std::vector<CardRowView>& rows, const std::string& emptyText) override {
+        if (!liste_) return;
+        GList* kinder = gtk_container_get_children(GTK_CONTAINER(liste_));
+        for (GList* k = kinder; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
+        g_list_free(kinder);
+        for (size_t i = 0; i < rows.size(); ++i)
+            gtk_box_pack_start(GTK_BOX(liste_), zeile(rows[i], CardControl::row, i), FALSE, FALSE, 0);
+        if (rows.empty() && !emptyText.empty()) {
+            GtkWidget* l = label(emptyText, "leer", 1);
+            gtk_box_pack_start(GTK_BOX(liste_), l, FALSE, FALSE, 0);
+        }
+        gtk_widget_show_all(liste_);
+    }
+
+    void setToggle(const CardToggleView& t) override {
+        if (!umschalter_) return;
+        gtk_label_set_text(GTK_LABEL(umschalterText_), t.title.c_str());
+        const std::string icon = GtkCardPanel::iconName(t.symbol);
+        gtk_image_set_from_icon_name(GTK_IMAGE(umschalterBild_), icon.c_str(), GTK_ICON_SIZE_BUTTON);
+        gtk_image_set_pixel_size(GTK_IMAGE(umschalterBild_), 9);
+        setName(umschalter_, t.accessibleName);
+        gtk_widget_set_visible(mehrListe_, t.expanded);
+    }
+
+    std::string searchText() const override {
+        return suche_ ? gtk_entry_get_text(GTK_ENTRY(suche_)) : "";
+    }
+
+    void clearSearch() override {
+        if (!suche_) return;
+        g_signal_handler_block(suche_, geaendert_);
+        gtk_entry_set_text(GTK_ENTRY(suche_), "");
+        g_signal_handler_unblock(suche_, geaendert_);
+    }
+
+    void showTab(const CardTabView& v) override {
+        inhaltLeeren();
+        tab_ = true;
+        liste_ = suche_ = umschalter_ = mehrListe_ = nullptr;
+        GtkWidget* tab = gtk_overlay_new();
+        gtk_widget_set_size_request(tab, 34, 56);
+        GtkWidget* knopf = gtk_button_new();
+        klasse(knopf, "tab");
+        gtk_widget_set_margin_start(knopf, 10);
+        gtk_widget_set_margin_end(knopf, 2);
+        gtk_widget_set_margin_top(knopf, 4);
+        gtk_widget_set_margin_bottom(knopf, 4);
+        gtk_container_add(GTK_CONTAINER(knopf), symbolBild("questionmark", 13));
+        gtk_widget_set_tooltip_text(knopf, v.tooltip.c_str());
+        setName(knopf, v.accessibleName);
+        verbinden(knopf, CardControl::tab, 0);
+        gtk_container_add(GTK_CONTAINER(tab), knopf);
+        GtkWidget* akzent = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        klasse(akzent, "akzent");
+        gtk_widget_set_size_request(akzent, 3, 26);
+        gtk_widget_set_halign(akzent, GTK_ALIGN_START);
+        gtk_widget_set_valign(akzent, GTK_ALIGN_CENTER);
+        gtk_widget_set_margin_start(akzent, 5);
+        gtk_overlay_add_overlay(GTK_OVERLAY(tab), akzent);
+        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(tab), akzent, TRUE);
+        inhaltSetzen(tab);
+    }
+
+    CardRect fittingSize() override {
+        if (!inhalt_) return {0, 0, 0, 0};
+        const int breite = tab_ ? 34 : kInnen + 24;
+        int min = 0, nat = 0;
+        gtk_widget_get_preferred_height_for_width(inhalt_, breite, &min, &nat);
+        return {0, 0, static_cast<double>(breite), static_cast<double>(nat)};
+    }
+
+    void setFrame(const CardRect& f) override {
+        frame_ = f;
+        const int w = static_cast<int>(std::lround(f.width)) + 2 * pad_;
+        const int h = static_cast<int>(std::lround(f.height)) + 2 * pad_;
+        gtk_widget_set_size_request(window_, w, h);
+        gtk_window_resize(GTK_WINDOW(window_), w, h);
+        setzen(versatz_);
+        gtk_widget_queue_draw(window_);
+    }
+
+    CardRect frame() const override { return frame_; }
+
+    void slideIn(double distance, double seconds, CardCurve curve) override {
+        animationStoppen();
+        eingabe_ = true;
+        eingabeFlaeche();
+        gtk_widget_set_opacity(window_, 0);
+        setzen(distance);
+        if (!gtk_widget_get_visible(window_)) {
+            gtk_widget_show(window_);
+        }
+        if (GdkWindow* g = gtk_widget_get_window(window_)) gdk_window_raise(g);
+        animieren(seconds, [this, distance, curve](double t) {
+            const double e = cardCurveAt(curve, t);
+            setzen(distance * (1 - e));
+            gtk_widget_set_opacity(window_, e);
+        }, nullptr);
+    }
+
+    void slideOut(double distance, double seconds, CardCurve curve, std::function<void()> done) override {
+        animationStoppen();
+        eingabe_ = false;
+        eingabeFlaeche();
+        const double von = versatz_;
+        animieren(seconds, [this, von, distance, curve](double t) {
+            const double e = cardCurveAt(curve, t);
+            setzen(von + (distance - von) * e);
+            gtk_widget_set_opacity(window_, 1 - e);
+        }, std::move(done));
+    }
+
+    void orderOut() override {
+        animationStoppen();
+        gtk_widget_hide(window_);
+    }
+    bool visible() const override { return gtk_widget_get_visible(window_); }
+    bool pointerInside() const override { return drinnen_ && eingabe_; }
+    bool isKey() const override { return gtk_window_is_active(GTK_WINDOW(window_)); }
+
+private:
+    void inhaltLeeren() {
+        if (inhalt_) gtk_widget_destroy(inhalt_);
+        inhalt_ = nullptr;
+    }
+
+    void inhaltSetzen(GtkWidget* inhalt) {
+        inhalt_ = inhalt;
+        gtk_widget_set_halign(inhalt, GTK_ALIGN_START);
+        gtk_widget_set_valign(inhalt, GTK_ALIGN_START);
+        gtk_container_add(GTK_CONTAINER(rahmen_), inhalt);
+        gtk_widget_show_all(rahmen_);
+        if (mehrListe_) gtk_widget_hide(mehrListe_);
+    }
+
+    struct Ziel {
+        GtkCardWindow* self;
+        CardControl control;
+        size_t index;
+    };
+
+    void verbinden(GtkWidget* knopf, CardControl control, size_t index) {
+        g_signal_connect_data(knopf, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                                  auto* z = static_cast<Ziel*>(data);
+                                  intoLogic("card click", [z] {
+                                      z->self->events_.clicked(*z->self, z->control, z->index);
+                                  });
+                              }),
+                              new Ziel{this, control, index},
+                              +[](gpointer data, GClosure*) { delete static_cast<Ziel*>(data); },
+                              GConnectFlags(0));
+    }
+
+    GtkWidget* klein(const std::string& titel, CardControl control, size_t index) {
+        GtkWidget* k = gtk_button_new_with_label(titel.c_str());
+        klasse(k, "knopf");
+        setName(k, titel);
+        verbinden(k, control, index);
+        return k;
+    }
+
+    GtkWidget* zeile(const CardRowView& r, CardControl control, size_t index) {
+        GtkWidget* k = gtk_button_new();
+        klasse(k, "zeile");
+        gtk_widget_set_size_request(k, kInnen, r.detail.empty() ? 30 : 38);
+        GtkWidget* reihe = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_widget_set_margin_start(reihe, 9);
+        gtk_widget_set_margin_end(reihe, 9);
+        gtk_widget_set_valign(reihe, GTK_ALIGN_CENTER);
+        GtkWidget* bild = symbolBild(r.symbol, 12);
+        gtk_widget_set_size_request(bild, 18, -1);
+        gtk_box_pack_start(GTK_BOX(reihe), bild, FALSE, FALSE, 0);
+        GtkWidget* spalte = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_set_valign(spalte, GTK_ALIGN_CENTER);
+        GtkWidget* titel = label(r.title, "zeilentitel", 1);
+        gtk_label_set_max_width_chars(GTK_LABEL(titel), 1);
+        gtk_box_pack_start(GTK_BOX(spalte), titel, FALSE, FALSE, 0);
+        if (!r.detail.empty()) {
+            GtkWidget* grund = label(r.detail, "grund", 1);
+            gtk_label_set_max_width_chars(GTK_LABEL(grund), 1);
+            gtk_box_pack_start(GTK_BOX(spalte), grund, FALSE, FALSE, 0);
+        }
+        gtk_box_pack_start(GTK_BOX(reihe), spalte, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(k), reihe);
+        setName(k, r.accessibleName);
+        verbinden(k, control, index);
+        return k;
+    }
+
+    // Places the window distance to the right of its frame.
+    void setzen(double versatz) {
+        versatz_ = versatz;
+        const int x = static_cast<int>(std::lround(frame_.x + versatz)) - pad_;
+        const int y = static_cast<int>(std::lround(frame_.y)) - pad_;
+        if (layer_) {
+            GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default());
+            if (!m) m = gdk_display_get_monitor(gdk_display_get_default(), 0);
+            GdkRectangle g{0, 0, 1280, 800};
+            if (m) gdk_monitor_get_geometry(m, &g);
+            const int w = static_cast<int>(std::lround(frame_.width)) + 2 * pad_;
+            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, y - g.y);
+            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT, g.x + g.width - (x + w));
+        } else {
+            gtk_window_move(GTK_WINDOW(window_), x, y);
+        }
+    }
+
+    void malen(cairo_t* cr) {
+        const int w = gtk_widget_get_allocated_width(window_);
+        const int h = gtk_widget_get_allocated_height(window_);
+        const double r = tab_ ? kTabRadius : kRadius;
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        if (pad_ == 0) {
+            // No compositor: an opaque card with a thin edge.
+            cairo_set_source_rgb(cr, 0.97, 0.97, 0.975);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+            return;
+        }
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        const double x = pad_, y = pad_, cw = w - 2.0 * pad_, ch = h - 2.0 * pad_;
+        // A soft shadow, a little below the card.
+        for (int i = pad_; i > 0; i -= 2) {
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.022);
+            roundedPath(cr, x - i * 0.6, y - i * 0.4 + 3, cw + i * 1.2, ch + i * 0.9, r + i * 0.6, tab_);
+            cairo_fill(cr);
+        }
+        roundedPath(cr, x, y, cw, ch, r, tab_);
+        cairo_set_source_rgba(cr, 0.965, 0.965, 0.97, 0.93);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+
+    // The pointer reaches only the card itself, and nothing while it slides out.
+    void eingabeFlaeche() {
+        if (!gtk_widget_get_realized(window_)) {
+            if (!eingabe_) return;
+        }
+        cairo_rectangle_int_t r{pad_, pad_, static_cast<int>(std::lround(frame_.width)),
+                                static_cast<int>(std::lround(frame_.height))};
+        cairo_region_t* region = eingabe_ ? cairo_region_create_rectangle(&r) : cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, region);
+        cairo_region_destroy(region);
+    }
+
+    gboolean taste(GdkEventKey* e) {
+        if (e->keyval != GDK_KEY_Escape) return FALSE;
+        bool erledigt = false;
+        intoLogic("card escape", [this, &erledigt] { erledigt = events_.keyPressed(*this, CardKey::escape); });
+        return erledigt;
+    }
+
+    void rollen(GdkEventScroll* e) {
+        const gint64 jetzt = g_get_monotonic_time();
+        // A new gesture: after a pause or a stop event.
+        if (jetzt - letzterRoll_ > 400000 || rollEnde_) weg_ = 0;
+        letzterRoll_ = jetzt;
+        rollEnde_ = false;
+        double dx = 0, dy = 0;
+        if (e->direction == GDK_SCROLL_SMOOTH) {
+            GdkDevice* quelle = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(e));
+            const bool fein = quelle && (gdk_device_get_source(quelle) == GDK_SOURCE_TOUCHPAD ||
+                                         gdk_device_get_source(quelle) == GDK_SOURCE_TOUCHSCREEN);
+            const double schritt = fein ? 10 : 20;
+            dx = e->delta_x * schritt;
+            dy = e->delta_y * schritt;
+            rollEnde_ = gdk_event_is_scroll_stop_event(reinterpret_cast<GdkEvent*>(e));
+        } else if (e->direction == GDK_SCROLL_RIGHT) {
+            dx = 20;
+        } else if (e->direction == GDK_SCROLL_LEFT) {
+            dx = -20;
+        } else {
+            dy = 20;
+        }
+        if (std::abs(dx) > std::abs(dy)) weg_ += dx;
+        if (weg_ > 50) {
+            weg_ = 0;
+            intoLogic("card swipe", [this] { events_.swiped(*this); });
+        }
+    }
+
+    void animieren(double sekunden, std::function<void(double)> schritt, std::function<void()> fertig) {
+        schritt_ = std::move(schritt);
+        fertig_ = std::move(fertig);
+        dauer_ = std::max(sekunden, 0.0);
+        start_ = -1;
+        if (dauer_ == 0 || !gtk_widget_get_visible(window_)) {
+            animationBeenden();
+            return;
+        }
+        tick_ = gtk_widget_add_tick_callback(window_, +[](GtkWidget*, GdkFrameClock* uhr, gpointer self) -> gboolean {
+            auto* s = static_cast<GtkCardWindow*>(self);
+            const gint64 t = gdk_frame_clock_get_frame_time(uhr);
+            if (s->start_ < 0) s->start_ = t;
+            const double p = (t - s->start_) / (s->dauer_ * 1e6);
+            if (p >= 1) {
+                s->tick_ = 0;
+                s->animationBeenden();
+                return G_SOURCE_REMOVE;
+            }
+            s->schritt_(p);
+            return G_SOURCE_CONTINUE;
+        }, this, nullptr);
+    }
+
+    // The last step at once; the end reported from the main loop.
+    void animationBeenden() {
+        if (schritt_) schritt_(1);
+        schritt_ = nullptr;
+        if (auto fertig = std::exchange(fertig_, nullptr)) {
+            g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+                auto* p = static_cast<std::pair<std::shared_ptr<bool>, std::function<void()>>*>(data);
+                if (*p->first) intoLogic("card animation", p->second);
+                return G_SOURCE_REMOVE;
+            }, new std::pair<std::shared_ptr<bool>, std::function<void()>>(lebt_, std::move(fertig)),
+            +[](gpointer data) { delete static_cast<std::pair<std::shared_ptr<bool>, std::function<void()>>*>(data); });
+        }
+    }
+
+    void animationStoppen() {
+        if (tick_) gtk_widget_remove_tick_callback(window_, tick_);
+        tick_ = 0;
+        schritt_ = nullptr;
+        fertig_ = nullptr;
+    }
+
+    CardWindowEvents& events_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* rahmen_ = nullptr;
+    GtkWidget* inhalt_ = nullptr;
+    GtkWidget* liste_ = nullptr;
+    GtkWidget* suche_ = nullptr;
+    GtkWidget* umschalter_ = nullptr;
+    GtkWidget* umschalterText_ = nullptr;
+    GtkWidget* umschalterBild_ = nullptr;
+    GtkWidget* mehrListe_ = nullptr;
+    gulong geaendert_ = 0;
+    bool tab_ = false;
+    bool layer_ = false;
+    int pad_ = 0;
+    CardRect frame_;
+    double versatz_ = 0;
+    bool drinnen_ = false;
+    bool eingabe_ = true;
+    double weg_ = 0;
+    gint64 letzterRoll_ = 0;
+    bool rollEnde_ = false;
+    guint tick_ = 0;
+    gint64 start_ = -1;
+    double dauer_ = 0;
+    std::function<void(double)> schritt_;
+    std::function<void()> fertig_;
+    std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+};
+
+CardRect rect(const GdkRectangle& r) {
+    return {static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+            static_cast<double>(r.height)};
+}
+
+GdkMonitor* hauptMonitor() {
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return nullptr;
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    return m ? m : gdk_display_get_monitor(d, 0);
+}
+
+}  // namespace
+
+GtkCardPanel::GtkCardPanel() = default;
+GtkCardPanel::~GtkCardPanel() = default;
+
+void GtkCardPanel::prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    const std::string icons = resourcesDir() + "/icons";
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+std::unique_ptr<CardWindow> GtkCardPanel::open(const std::string& title, CardWindowEvents& events) {
+    prepare();
+    return std::make_unique<GtkCardWindow>(title, events);
+}
+
+std::optional<CardScreen> GtkCardPanel::mainScreen() const {
+    GdkMonitor* m = hauptMonitor();
+    if (!m) return std::nullopt;
+    GdkRectangle frame, work;
+    gdk_monitor_get_geometry(m, &frame);
+    gdk_monitor_get_workarea(m, &work);
+    return CardScreen{rect(frame), rect(work)};
+}
+
+std::vector<CardRect> GtkCardPanel::screenFrames() const {
+    std::vector<CardRect> r;
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return r;
+    for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
+        GdkRectangle g;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(d, i), &g);
+        r.push_back(rect(g));
+    }
+    return r;
+}
+
+bool GtkCardPanel::reducedMotion() const {
+    gboolean an = TRUE;
+    if (GtkSettings* s = gtk_settings_get_default()) g_object_get(s, "gtk-enable-animations", &an, nullptr);
+    return !an;
+}
+
+void GtkCardPanel::announce(const std::string&) {
+    // GTK 3 has no announcement call; the new window itself is reported to assistive
+    // technology, named by its title.
+}
+
+std::string GtkCardPanel::iconName(const std::string& symbol) {
+    static const std::map<std::string, std::string> namen = {
+        {"folder", "folder-symbolic"},
+        {"sparkles", "orda-sparkles-symbolic"},
+        {"building.2", "orda-building-symbolic"},
+        {"person.2", "orda-people-symbolic"},
+        {"checklist", "orda-checklist-symbolic"},
+        {"cup.and.saucer", "orda-cup-symbolic"},
+        {"play.fill", "media-playback-start-symbolic"},
+        {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+        {"clock.fill", "orda-clock-symbolic"},
+        {"heart.fill", "orda-heart-symbolic"},
+        {"exclamationmark", "orda-exclamation-symbolic"},
+        {"questionmark", "orda-question-symbolic"},
+        {"chevron.down", "pan-down-symbolic"},
+        {"chevron.up", "pan-up-symbolic"},
+    };
+    auto it = namen.find(symbol);
+    return it == namen.end() ? "" : it->second;
+}
+
+}  // namespace orda::desk

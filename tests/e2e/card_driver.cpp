@@ -1,0 +1,151 @@
+// Shows cards of the real card panel, built from a JSON fixture, for test_cards.py and
+// for looking at them. Steered by tab-separated commands on standard input; each answer
+// a card hands back is printed as "wahl JSON" (or "wahl none").
+//
+//   card_driver FIXTURE.json
+//
+// Commands (answered with "ok", or "error ..."):
+//   show frage|ziel|hinweis|warnung   a card of that kind from the fixture
+//   dismiss                           dismissal without a choice (parks a question)
+//   close                             slides the card out
+//   state                             "state offen=0|1 geparkt=0|1 art=KIND"
+//   quit
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cards/karte.h"
+#include "cards/karten_bau.h"
+#include "linux/card_panel.h"
+#include "linux/glib_scheduler.h"
+
+namespace {
+
+using orda::Json;
+using orda::KartenBau;
+using orda::KartenInhalt;
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+const char* artName(KartenInhalt::Art art) {
+    switch (art) {
+        case KartenInhalt::Art::frage: return "frage";
+        case KartenInhalt::Art::ziel: return "ziel";
+        case KartenInhalt::Art::hinweis: return "hinweis";
+        case KartenInhalt::Art::warnung: return "warnung";
+    }
+    return "?";
+}
+
+std::optional<KartenInhalt> karte(const Json& f, const std::string& art) {
+    if (art == "frage")
+        return KartenBau::frage(f["frage"]["frage"], f["frage"]["zustand"], f["frage"]["ziele"]);
+    if (art == "hinweis") return KartenBau::hinweis(f["hinweis"]);
+    if (art == "warnung") return KartenBau::warnung(f["warnung"], "30. Dezember, 08:15 Uhr");
+    if (art == "ziel") {
+        auto [vorschlaege, alle] = KartenBau::ziele(f["ziele"], {}, 5);
+        KartenInhalt k;
+        k.art = KartenInhalt::Art::ziel;
+        k.titel = "Worauf wird dieses To-do gebucht?";
+        k.text = "Projekt, Lead, Kunde oder Abteilung.";
+        k.zeilen = vorschlaege;
+        k.suche = alle;
+        k.fuss = {{"Abbrechen", Json{{"art", "nichts"}}}};
+        k.parkenNach = 60;
+        return k;
+    }
+    return std::nullopt;
+}
+
+struct Driver {
+    Json fixture;
+    orda::Karte* karte;
+    GMainLoop* loop;
+};
+
+std::string run(Driver& d, const std::vector<std::string>& a) {
+    const std::string& cmd = a[0];
+    if (cmd == "show" && a.size() >= 2) {
+        auto inhalt = karte(d.fixture, a[1]);
+        if (!inhalt) return "error no such card";
+        const auto start = std::chrono::steady_clock::now();
+        d.karte->zeigen(*inhalt, [](std::optional<Json> antwort) {
+            say("wahl " + (antwort ? antwort->dump() : std::string("none")));
+        });
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start).count();
+        return "ok " + std::to_string(us);
+    }
+    if (cmd == "dismiss") {
+        d.karte->verwerfen();
+    } else if (cmd == "close") {
+        d.karte->schliessen();
+    } else if (cmd == "state") {
+        const auto& inhalt = d.karte->inhalt();
+        return std::string("state offen=") + (d.karte->offen() ? "1" : "0") +
+               " geparkt=" + (d.karte->geparkt() ? "1" : "0") +
+               " art=" + (inhalt ? artName(inhalt->art) : "none");
+    } else if (cmd == "quit") {
+        g_main_loop_quit(d.loop);
+    } else {
+        return "error no such command";
+    }
+    return "ok";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: card_driver FIXTURE.json\n";
+        return 2;
+    }
+    gtk_init(&argc, &argv);
+    std::ifstream in(argv[1]);
+    Json fixture = Json::parse(in, nullptr, false);
+    if (fixture.is_discarded()) {
+        std::cerr << "card_driver: the fixture is no JSON\n";
+        return 2;
+    }
+    orda::desk::GlibScheduler scheduler;
+    orda::desk::GtkCardPanel panel;
+    auto karte = std::make_unique<orda::Karte>(scheduler, &panel);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    Driver driver{fixture, karte.get(), loop};
+
+    GIOChannel* channel = g_io_channel_unix_new(0);
+    guint watch = g_io_add_watch(
+        channel, GIOCondition(G_IO_IN | G_IO_HUP),
+        +[](GIOChannel* ch, GIOCondition, gpointer data) -> gboolean {
+            auto* d = static_cast<Driver*>(data);
+            gchar* line = nullptr;
+            if (g_io_channel_read_line(ch, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+                g_main_loop_quit(d->loop);
+                return G_SOURCE_CONTINUE;
+            }
+            std::string text = line;
+            g_free(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            std::vector<std::string> args;
+            std::stringstream ss(text);
+            for (std::string part; std::getline(ss, part, '\t');) args.push_back(part);
+            try {
+                if (!args.empty()) say(run(*d, args));
+            } catch (const std::exception& e) {
+                say(std::string("error ") + e.what());
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &driver);
+
+    say("ready");
+    g_main_loop_run(loop);
+    g_source_remove(watch);
+    g_io_channel_unref(channel);
+    karte.reset();
+    g_main_loop_unref(loop);
+    return 0;
+}
