@@ -122,6 +122,21 @@ public:
     void notify(const std::string& title, const std::string& text, const std::string& id);
     void notificationResponse(const std::string& id, const std::string& action);
 
+    // --- capture questions and their answers (tracking/erf_*.cpp)
+    void erfZeigen();
+    const Json* erfFrage() const;  // erfZustand["frage"] when it is an object
+    void erfMenueKlick(const MenuItem& item);
+    void erfMenueAnderes(const MenuItem& item);
+    void erfRegel(long long id, bool an);
+    void frageZeigen(const Json& frage, long long id);
+    void frageMitteilen(const Json& frage, long long id);
+    void zieleHolen(std::function<void(std::optional<Json>)> fertig);
+    void erfAntwort(long long id, Json antwort);
+    void erfZielFuer(long long taskId, std::function<void(bool)> fertig);
+    void zwischenzeitWaehlen(long long id);
+    void erfDialogOeffnen(long long id);
+    void erfAuswahl(long long id);
+
     // --- time tracking (tracking/)
     void fokusLaden();
     void fokusZeigen(const std::optional<Json>& reply);

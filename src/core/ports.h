@@ -2,6 +2,7 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/card_panel.h"
+#include "platform/chooser.h"
 #include "platform/http.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
@@ -27,6 +28,7 @@ struct Ports {
     Processes& processes;
     LoginItem* loginItem = nullptr;  // none where the desktop has no autostart
     CardPanel* cards = nullptr;      // none: cards keep their state but show nothing
+    Chooser* chooser = nullptr;      // none: the fallback chooser shows nothing
 };
 
 }  // namespace orda

@@ -101,10 +101,12 @@ class Fokus(unittest.TestCase):
         client = MenuClient(self.session, self.item)
         self.addCleanup(client.stop)
         lines = wait_for(self.section, timeout=30, what="the to-do section")
-        # Right after the separator below the status line.
-        children = self.item.menu().children
-        self.assertEqual(children[2].text, "Heute")
-        self.assertTrue(children[1].is_separator)
+        # Right after the separator below the status line (a capture section may stand above).
+        children = self.item.menu().texts()
+        at = children.index("Heute")
+        self.assertEqual(children[at - 1], "---")
+        self.assertEqual(children[at + len(lines)], "---")
+        self.assertEqual(children[at + len(lines) + 1], "Quellhof öffnen")
         by_name = {line.columns[0]: line for line in lines}
         self.assertEqual(list(by_name), [
             "Heute", "Ziel: Angebote", "Angebot schreiben · Kunde A",
@@ -139,9 +141,9 @@ class Fokus(unittest.TestCase):
         client.wait(lambda t: state_of(t, "Website-Texte prüfen · Website-Relaunch") == 1
                     and state_of(t, "Angebot schreiben · Kunde A") != 1)
 
-        # "Stoppen": the label falls back to the status of the status poll.
+        # "Stoppen": no running to-do in the label any more (the capture or status text instead).
         self.click("Stoppen")
-        self.wait_label(lambda l: l.startswith(" Pause"), "the pause after stopping")
+        self.wait_label(lambda l: l and not l.startswith(" ▶"), "the label after stopping")
         wait_for(lambda: "Stoppen" not in [l.text for l in self.section()], what="no Stoppen line")
         stops = [e for e in self.server.log()[mark:] if e["path"] == "/api/hub/x/fokus/stop"]
         self.assertEqual([e["json"] for e in stops], [{}])

@@ -68,12 +68,13 @@ class MenuBar(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = Server(password=PASSWORD)
+        # Without to-dos and capture state the label and lines come from the status poll alone.
+        cls.server.scenario(status={"/api/hub/x/erfassung/zustand": 404,
+                                    "/api/hub/x/fokus/tag": 404})
         cls.session = Session()
         address = cls.session.env["DBUS_SESSION_BUS_ADDRESS"]
         cls.host = TrayHost(address).start()  # a panel that is there before the program
         cls.notes = NotificationServer(cls.session, cls.host.connection)
-        # The fixed lines and the status label only: today's to-dos have their own tests.
-        cls.server.scenario(replies={"/api/hub/x/fokus/tag": {"status": 404, "body": {}}})
         cls.session.write_config(url=cls.server.base + "/app", user="admin", password=PASSWORD)
         cls.session.start_app()
         cls.item = cls.host.wait_for_item(timeout=20)

@@ -28,7 +28,7 @@ Harness::Harness() {
     system.home = home.path();
     system.downloads = home.path() + "/Downloads";
     Ports ports{application, scheduler, http,   prefs,  notes,
-                alerts,      workspace, system, system, processes, nullptr, &cards};
+                alerts,      workspace, system, system, processes, nullptr, &cards, &chooser};
     app = std::make_unique<AppDelegate>(ports);
 }
 
