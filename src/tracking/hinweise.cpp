@@ -107,13 +107,8 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
         if (auto name = JsonRead::text(*ziel, "name"); name && !name->empty())
             statt = ", statt „" + *name + "“";
     }
-    auto url = erfURL(ServerApi::buchungZiele);
-    if (!url) {
-        meldenKurz("Die Ziele lassen sich gerade nicht laden.");
-        return;
-    }
-    fokusAnfrage(*url, std::nullopt, [this, ab, ohne, statt](int status, std::optional<Json> liste) {
-        if (status != 200 || !liste) {
+    zieleHolen([this, ab, ohne, statt](std::optional<Json> liste) {
+        if (!liste) {
             meldenKurz("Die Ziele lassen sich gerade nicht laden.");
             return;
         }

@@ -4,9 +4,11 @@ clicked over D-Bus as a panel does, against the demo server."""
 import json
 import os
 import queue
+import re
 import stat
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -14,6 +16,8 @@ from e2e import Server, Session, stop_process, wait_for
 from tray_host import TrayHost, pump
 
 PASSWORD = "geheim"
+A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tool.py")
+APP = "de.tannvolk.OrdaViza"
 
 
 def read_json(path):
@@ -174,6 +178,100 @@ class Fokus(unittest.TestCase):
         # No temporary copy is left beside it.
         self.assertEqual([n for n in os.listdir(self.session.config_dir) if "app.json" in n],
                          ["app.json"])
+
+
+class Karten(unittest.TestCase):
+    """The warning and the hint of the demo's capture state as cards, read and pressed over
+    AT-SPI. Screenshots go to ORDA_FOKUS_SHOTS (a temporary folder otherwise)."""
+
+    def setUp(self):
+        self.shots = os.environ.get("ORDA_FOKUS_SHOTS") or tempfile.mkdtemp(prefix="orda-fokus-")
+        os.makedirs(self.shots, exist_ok=True)
+        self.server = Server(password=PASSWORD)
+        self.addCleanup(self.server.stop)
+        # No open question, so that the hint is not kept waiting behind its card.
+        self.server.scenario(erfassung={"frage": None})
+        self.session = Session()
+        self.addCleanup(self.session.close)
+        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
+            self.session.env.pop(key, None)
+        a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    env=self.session.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, a11y_bus)
+        wait_for(lambda: self.session.run(["dbus-send", "--session", "--print-reply",
+                                           "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                           "org.a11y.Bus.GetAddress"]).returncode == 0,
+                 what="accessibility bus")
+        self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
+        self.session.start_app()
+        self.addCleanup(self.session.stop_app)
+
+    def a11y(self, *args):
+        return self.session.run([sys.executable, A11Y, *args])
+
+    def shown(self, name, role=None, timeout=30):
+        def found():
+            r = self.a11y("dump", APP)
+            objects = json.loads(r.stdout) if r.returncode == 0 else []
+            return [o for o in objects if o[1] == name and o[2] and (role is None or o[0] == role)]
+        return wait_for(found, timeout=timeout, what="%r over AT-SPI" % name)
+
+    def press(self, name):
+        self.shown(name)
+        r = self.a11y("press", APP, name)
+        self.assertEqual(r.returncode, 0, "pressing %r: %s" % (name, r.stderr))
+
+    def window(self, title):
+        r = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"])
+        return r.stdout.split()
+
+    def shot(self, name):
+        pump(None, 0.6)  # the slide-in has ended
+        return self.session.screenshot(os.path.join(self.shots, name + ".png"))
+
+    def settings(self):
+        path = os.path.join(self.session.home, ".config", "de.tannvolk.OrdaViza", "settings.ini")
+        try:
+            with open(path, encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def test_warning_then_hint_then_a_change_of_target(self):
+        warning = "Deine Viza wird gerade nicht aufgezeichnet"
+        self.shown("Orda Viza: " + warning, role="frame")
+        self.assertTrue(self.window("Orda Viza: " + warning))
+        self.shown("Verstanden", role="push button")
+        self.shot("warnung")
+        self.assertNotIn("messwarnung", self.settings())
+        self.press("Verstanden")
+        wait_for(lambda: re.search(r"^messwarnung=1$", self.settings(), re.M), timeout=10,
+                 what="messwarnung stored")
+        wait_for(lambda: not self.window("Orda Viza: " + warning), what="the warning to go")
+
+        # The hint of the state comes at the next dispatch, with its one button.
+        hint = "Jetzt auf „Kunde A“"
+        self.shown("Orda Viza: " + hint, role="frame")
+        self.shown("Ändern", role="push button")
+        self.shot("hinweis")
+        self.press("Ändern")
+        self.shown("Orda Viza: Worauf soll die Viza laufen?", role="frame")
+        self.shown("Anderes Projekt oder Kunde suchen")
+        for button in ("Ab jetzt privat", "Abbrechen"):
+            self.shown(button, role="push button")
+        self.shot("ziel")
+        mark = len(self.server.log())
+        self.press("Ab jetzt privat")
+        posts = wait_for(lambda: [e for e in self.server.log()[mark:]
+                                  if e["path"] == "/api/hub/x/erfassung/privat"], what="POST privat")
+        self.assertEqual(posts[0]["json"], {"an": True})
+        self.shown("Orda Viza: Privat ab jetzt", role="frame")
+        self.shot("privat")
+        # The acknowledged warning does not come back; the short card goes by itself.
+        wait_for(lambda: not self.window("Orda Viza: Privat ab jetzt"), timeout=15,
+                 what="the short card to go")
+        self.assertFalse(self.window("Orda Viza: " + warning))
 
 
 if __name__ == "__main__":
