@@ -81,6 +81,11 @@ class CardDriver:
             self.proc.wait(5)
         except subprocess.TimeoutExpired:
             stop_process(self.proc)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
 
 
 @unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
@@ -106,6 +111,8 @@ class CardPanelTest(unittest.TestCase):
 
     def tearDown(self):
         self.driver.stop()
+        if getattr(self, "compositor", None):
+            stop_process(self.compositor)
         stop_process(self.a11y_bus)
         self.session.close()
 
@@ -129,8 +136,12 @@ class CardPanelTest(unittest.TestCase):
 
     def window_at(self, title):
         """The card window's position once it has stopped sliding."""
+        self.wait_shown(title, role="frame")
+
         def settled():
-            r = self.session.run(["xdotool", "search", "--name", "^" + title + "$"])
+            # The one visible card window (its title is checked over AT-SPI: window names
+            # with characters beyond Latin-1 do not match in the X server's names).
+            r = self.session.run(["xdotool", "search", "--onlyvisible", "--class", "card_driver"])
             ids = r.stdout.split()
             if not ids:
                 return None
@@ -166,6 +177,7 @@ class CardPanelTest(unittest.TestCase):
 
     def test_the_toggle_unfolds_further_rows(self):
         self.driver.send("show", "frage")
+        self.window_at("Orda Viza: Willkommen zurück")
         self.press("Mehr Optionen, eingeklappt")
         self.wait_shown("Mehr Optionen, ausgeklappt")
         self.wait_shown("Zwischendurch etwas anderes, Nur die Abwesenheit")
@@ -191,10 +203,13 @@ class CardPanelTest(unittest.TestCase):
     def test_target_hint_and_warning_cards(self):
         self.driver.send("show", "ziel")
         self.wait_shown("Anfrage Dachausbau, passt zur Seite")
+        self.window_at("Orda Viza: Worauf wird dieses To-do gebucht?")
         self.shot("ziel")
         self.driver.send("show", "hinweis")
         self.assertIsNone(self.driver.answer())  # the replaced card got none
         self.wait_shown("Ändern", role="push button")
+        self.assertEqual(self.window_at("Orda Viza: Weiter auf „Umbau Lindenstraße“")[:2],
+                         (SCREEN_W - 340 - 12, 12))
         self.shot("hinweis")
         self.press("Ändern")
         self.assertEqual(self.driver.answer(), {"art": "aendern"})
@@ -209,6 +224,39 @@ class CardPanelTest(unittest.TestCase):
             self.session.run(["xdotool", "click", "7"])
         self.assertIsNone(self.driver.answer())
         self.assertIn("offen=0", self.driver.send("state"))
+
+        # Escape on a card without a search field dismisses it too.
+        self.driver.send("show", "warnung")
+        self.wait_shown("Verstanden", role="push button")
+        x, y, width = self.window_at("Orda Viza: Deine Viza wird gerade nicht aufgezeichnet")
+        self.session.run(["xdotool", "mousemove", str(x + 100), str(y + 20)])
+        self.session.run(["xdotool", "key", "Escape"])
+        self.assertIsNone(self.driver.answer())
+
+    def test_with_a_compositor_the_card_is_translucent_and_placed_by_its_edge(self):
+        # A new driver on a composited screen: its windows get the RGBA visual and a shadow.
+        self.driver.stop()
+        self.compositor = subprocess.Popen(["xcompmgr"], env=self.session.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.composited, what="compositor")
+        self.driver = CardDriver(self.session)
+        self.driver.send("show", "frage")
+        self.wait_shown("Umbau Lindenstraße, Familie Müller")
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        # The window holds the card and the room for its shadow around it.
+        pad = (width - 340) // 2
+        self.assertGreater(pad, 0)
+        self.assertEqual((x + pad, y + pad), (SCREEN_W - 340 - 12, 12))
+        self.shot("frage-composited")
+        self.press("Privat")
+        self.assertEqual(self.driver.answer(), {"art": "privat"})
+
+    def composited(self):
+        r = self.session.run([sys.executable, "-c",
+                              "import gi, sys; gi.require_version('Gtk', '3.0');"
+                              "from gi.repository import Gtk, Gdk; Gtk.init_check();"
+                              "sys.exit(0 if Gdk.Screen.get_default().is_composited() else 1)"])
+        return r.returncode == 0
 
 
 if __name__ == "__main__":
