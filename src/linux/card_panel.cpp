@@ -646,8 +646,50 @@ GdkMonitor* hauptMonitor() {
 
 }  // namespace
 
-GtkCardPanel::GtkCardPanel() = default;
-GtkCardPanel::~GtkCardPanel() = default;
+GtkCardPanel::GtkCardPanel(double warmUpAfter) {
+    if (warmUpAfter < 0) return;
+    warmSource_ = g_timeout_add_full(G_PRIORITY_LOW, static_cast<guint>(warmUpAfter * 1000),
+                                     +[](gpointer self) -> gboolean {
+                                         auto* p = static_cast<GtkCardPanel*>(self);
+                                         p->warmSource_ = 0;
+                                         p->warmUp();
+                                         return G_SOURCE_REMOVE;
+                                     }, this, nullptr);
+}
+
+GtkCardPanel::~GtkCardPanel() {
+    if (warmSource_) g_source_remove(warmSource_);
+}
+
+void GtkCardPanel::warmUp() {
+    if (warm_ || !gdk_display_get_default()) return;
+    warm_ = true;
+    prepare();
+    // One card of every part, laid out but never shown.
+    struct Still : CardWindowEvents {
+        void clicked(CardWindow&, CardControl, std::size_t) override {}
+        void searchChanged(CardWindow&, const std::string&) override {}
+        bool keyPressed(CardWindow&, CardKey) override { return false; }
+        void swiped(CardWindow&) override {}
+    } still;
+    CardFullView v;
+    v.title = "Woran arbeitest du?";
+    v.text = "Ein Klick genügt.";
+    v.mainButton = "Ändern";
+    v.hasList = true;
+    for (const char* symbol : {"folder", "sparkles", "building.2", "person.2", "checklist",
+                               "cup.and.saucer", "play.fill", "clock.arrow.circlepath"})
+        v.rows.push_back({symbol, "Zeile", "Grund", "Zeile, Grund"});
+    v.searchPlaceholder = "Suchen";
+    v.footer = {"Privat", "Mehr …"};
+    v.more = {{"play.fill", "Pause", "", "Pause"}};
+    v.toggle = {"Mehr Optionen", "chevron.down", "Mehr Optionen", false};
+    GtkCardWindow full("", still);
+    full.showFull(v);
+    full.fittingSize();
+    full.showTab({"", ""});
+    full.fittingSize();
+}
 
 void GtkCardPanel::prepare() {
     if (prepared_) return;
@@ -663,6 +705,7 @@ void GtkCardPanel::prepare() {
 
 std::unique_ptr<CardWindow> GtkCardPanel::open(const std::string& title, CardWindowEvents& events) {
     prepare();
+    warm_ = true;
     return std::make_unique<GtkCardWindow>(title, events);
 }
 

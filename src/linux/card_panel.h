@@ -13,8 +13,15 @@ namespace orda::desk {
 // compositor offers it.
 class GtkCardPanel : public CardPanel {
 public:
-    GtkCardPanel();
+    // warmUpAfter: seconds after which the style sheet, icons and fonts are loaded once,
+    // so that the first card costs no more than the later ones; negative: never.
+    explicit GtkCardPanel(double warmUpAfter = 3);
     ~GtkCardPanel() override;
+    GtkCardPanel(const GtkCardPanel&) = delete;
+    GtkCardPanel& operator=(const GtkCardPanel&) = delete;
+
+    // Loads what the first card needs, without showing anything.
+    void warmUp();
 
     std::unique_ptr<CardWindow> open(const std::string& title, CardWindowEvents& events) override;
     std::optional<CardScreen> mainScreen() const override;
@@ -28,6 +35,8 @@ public:
 private:
     void prepare();
     bool prepared_ = false;
+    bool warm_ = false;
+    unsigned warmSource_ = 0;
 };
 
 }  // namespace orda::desk

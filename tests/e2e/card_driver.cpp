@@ -2,16 +2,19 @@
 // for looking at them. Steered by tab-separated commands on standard input; each answer
 // a card hands back is printed as "wahl JSON" (or "wahl none").
 //
-//   card_driver FIXTURE.json
+//   card_driver FIXTURE.json [--warm]     (--warm: loads styles and icons before "ready")
 //
 // Commands (answered with "ok", or "error ..."):
 //   show frage|ziel|hinweis|warnung   a card of that kind from the fixture
 //   dismiss                           dismissal without a choice (parks a question)
 //   close                             slides the card out
 //   state                             "state offen=0|1 geparkt=0|1 art=KIND"
+//   bench N KIND                      shows N cards, each timed from the call until the
+//                                     window has drawn: "bench FIRST_MS MEDIAN_MS MAX_MS"
 //   quit
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -60,6 +63,32 @@ std::optional<KartenInhalt> karte(const Json& f, const std::string& art) {
     return std::nullopt;
 }
 
+// Milliseconds from zeigen until the new card window has drawn its first frame.
+double timedShow(orda::Karte& k, const KartenInhalt& inhalt) {
+    static bool drawn;
+    drawn = false;
+    const auto start = std::chrono::steady_clock::now();
+    k.zeigen(inhalt, [](std::optional<Json>) {});
+    const std::string title = "Orda Viza: " + inhalt.titel;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_title(window) &&
+            title == gtk_window_get_title(window) &&
+            !g_object_get_data(G_OBJECT(window), "timed")) {
+            g_object_set_data(G_OBJECT(window), "timed", GINT_TO_POINTER(1));
+            g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
+                drawn = true;
+                return FALSE;
+            }), nullptr);
+        }
+    }
+    g_list_free(all);
+    const auto limit = start + std::chrono::seconds(5);
+    while (!drawn && std::chrono::steady_clock::now() < limit) g_main_context_iteration(nullptr, TRUE);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct Driver {
     Json fixture;
     orda::Karte* karte;
@@ -78,6 +107,17 @@ std::string run(Driver& d, const std::vector<std::string>& a) {
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - start).count();
         return "ok " + std::to_string(us);
+    }
+    if (cmd == "bench" && a.size() >= 3) {
+        auto inhalt = karte(d.fixture, a[2]);
+        if (!inhalt) return "error no such card";
+        std::vector<double> ms;
+        for (int i = 0, n = std::max(1, std::stoi(a[1])); i < n; ++i) ms.push_back(timedShow(*d.karte, *inhalt));
+        const double first = ms.front();
+        std::sort(ms.begin(), ms.end());
+        char line[96];
+        std::snprintf(line, sizeof line, "bench %.1f %.1f %.1f", first, ms[ms.size() / 2], ms.back());
+        return line;
     }
     if (cmd == "dismiss") {
         d.karte->verwerfen();
@@ -111,7 +151,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     orda::desk::GlibScheduler scheduler;
-    orda::desk::GtkCardPanel panel;
+    const bool warm = argc > 2 && std::string(argv[2]) == "--warm";
+    orda::desk::GtkCardPanel panel(-1);
+    if (warm) panel.warmUp();
     auto karte = std::make_unique<orda::Karte>(scheduler, &panel);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     Driver driver{fixture, karte.get(), loop};

@@ -1,0 +1,255 @@
+"""The card panel in the real GTK adapter, driven by card_driver (cards built by the
+card builder from cards.json), read and pressed over AT-SPI like assistive technology.
+
+Screenshots of every card kind go to ORDA_CARD_SHOTS (a temporary folder otherwise).
+The driver's path comes from ORDA_CARD_DRIVER; without it the tests are skipped.
+"""
+
+import json
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+from e2e import Session, stop_process, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DRIVER = os.environ.get("ORDA_CARD_DRIVER", "")
+A11Y = os.path.join(HERE, "a11y_tool.py")
+SCREEN_W = 1400  # the session's Xvfb screen
+
+
+class CardDriver:
+    def __init__(self, session):
+        self.session = session
+        self.proc = subprocess.Popen([DRIVER, os.path.join(HERE, "cards.json")],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, env=session.env, text=True,
+                                     bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.answers = []
+        assert self._next(10) == "ready"
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def _next(self, timeout):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def _take(self, line):
+        if line.startswith("wahl "):
+            rest = line[5:]
+            self.answers.append(None if rest == "none" else json.loads(rest))
+            return True
+        return False
+
+    def send(self, *args):
+        self.proc.stdin.write("\t".join(args) + "\n")
+        while True:
+            line = self._next(5)
+            if line is None:
+                raise AssertionError("driver gave no answer to %r" % (args,))
+            if not self._take(line):
+                if line.startswith("error"):
+                    raise AssertionError("driver answered %r to %r" % (line, args))
+                return line
+
+    def answer(self, timeout=10):
+        """The next answer a card hands back."""
+        def got():
+            while not self.lines.empty():
+                self._take(self.lines.get())
+            return bool(self.answers)
+        wait_for(got, timeout=timeout, what="a card's answer")
+        return self.answers.pop(0)
+
+    def stop(self):
+        try:
+            self.proc.stdin.write("quit\n")
+            self.proc.stdin.flush()
+        except OSError:
+            pass
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            stop_process(self.proc)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
+
+
+@unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
+class CardPanelTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shots = os.environ.get("ORDA_CARD_SHOTS") or tempfile.mkdtemp(prefix="orda-cards-")
+        os.makedirs(cls.shots, exist_ok=True)
+
+    def setUp(self):
+        self.session = Session()
+        # Accessibility on: the toolkit's bridge talks to the session's own a11y bus.
+        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
+            self.session.env.pop(key, None)
+        self.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                         env=self.session.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.session.run(["dbus-send", "--session", "--print-reply",
+                                           "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                           "org.a11y.Bus.GetAddress"]).returncode == 0,
+                 what="accessibility bus")
+        self.driver = CardDriver(self.session)
+
+    def tearDown(self):
+        self.driver.stop()
+        if getattr(self, "compositor", None):
+            stop_process(self.compositor)
+        stop_process(self.a11y_bus)
+        self.session.close()
+
+    def a11y(self, *args):
+        return self.session.run([sys.executable, A11Y, *args])
+
+    def objects(self):
+        r = self.a11y("dump", "card_driver")
+        return json.loads(r.stdout) if r.returncode == 0 else []
+
+    def wait_shown(self, name, role=None):
+        def found():
+            return [o for o in self.objects()
+                    if o[1] == name and o[2] and (role is None or o[0] == role)]
+        return wait_for(found, what="%r over AT-SPI" % name)
+
+    def press(self, name):
+        self.wait_shown(name)
+        r = self.a11y("press", "card_driver", name)
+        self.assertEqual(r.returncode, 0, "pressing %r: %s" % (name, r.stderr))
+
+    def window_at(self, title):
+        """The card window's position once it has stopped sliding."""
+        def settled():
+            r = self.session.run(["xdotool", "search", "--name", "^" + title + "$"])
+            ids = r.stdout.split()
+            if not ids:
+                return None
+            geo = self.session.run(["xdotool", "getwindowgeometry", "--shell", ids[-1]]).stdout
+            fields = dict(line.split("=", 1) for line in geo.split())
+            pos = (int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]))
+            if getattr(self, "_last", None) == pos:
+                return pos
+            self._last = pos
+            return None
+        self._last = None
+        return wait_for(settled, interval=0.3, what="window %r at rest" % title)
+
+    def shot(self, name):
+        return self.session.screenshot(os.path.join(self.shots, name + ".png"))
+
+    def test_a_question_card_answers_through_its_accessible_row(self):
+        self.driver.send("show", "frage")
+        self.wait_shown("Orda Viza: Willkommen zurück", role="frame")
+        self.wait_shown("Anderes Projekt oder Kunde suchen")
+        self.wait_shown("Mehr Optionen, eingeklappt")
+        for button in ("Privat", "Pause", "Später", "Mehr …"):
+            self.wait_shown(button, role="push button")
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        self.assertEqual((x, y, width), (SCREEN_W - 340 - 12, 12, 340))
+        self.shot("frage")
+
+        self.press("Umbau Lindenstraße, Familie Müller")
+        self.assertEqual(self.driver.answer(),
+                         {"art": "ziel", "ziel": {"art": "projekt", "id": 12,
+                                                  "name": "Umbau Lindenstraße"}})
+        wait_for(lambda: "offen=0" in self.driver.send("state"), what="the card to go")
+
+    def test_the_toggle_unfolds_further_rows(self):
+        self.driver.send("show", "frage")
+        self.press("Mehr Optionen, eingeklappt")
+        self.wait_shown("Mehr Optionen, ausgeklappt")
+        self.wait_shown("Zwischendurch etwas anderes, Nur die Abwesenheit")
+        self.shot("frage-mehr")
+        self.press("Das war Pause")
+        self.assertEqual(self.driver.answer(), {"art": "pause"})
+
+    def test_a_parked_question_comes_back_from_its_tab(self):
+        self.driver.send("show", "frage")
+        self.wait_shown("Privat")
+        self.driver.send("dismiss")
+        tab = "Willkommen zurück – Frage öffnen"
+        self.wait_shown(tab)
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        self.assertEqual((x, y, width), (SCREEN_W - 34, 60, 34))
+        self.shot("tab")
+        self.assertIn("geparkt=1", self.driver.send("state"))
+        self.press(tab)
+        self.wait_shown("Umbau Lindenstraße, Familie Müller")
+        self.assertIn("geparkt=0", self.driver.send("state"))
+        self.assertEqual(self.driver.answers, [])
+
+    def test_target_hint_and_warning_cards(self):
+        self.driver.send("show", "ziel")
+        self.wait_shown("Anfrage Dachausbau, passt zur Seite")
+        self.shot("ziel")
+        self.driver.send("show", "hinweis")
+        self.assertIsNone(self.driver.answer())  # the replaced card got none
+        self.wait_shown("Ändern", role="push button")
+        self.shot("hinweis")
+        self.press("Ändern")
+        self.assertEqual(self.driver.answer(), {"art": "aendern"})
+
+        self.driver.send("show", "warnung")
+        self.wait_shown("Verstanden", role="push button")
+        x, y, width = self.window_at("Orda Viza: Deine Viza wird gerade nicht aufgezeichnet")
+        self.shot("warnung")
+        # A rightward horizontal scroll over the card is the swipe: dismissed with none.
+        self.session.run(["xdotool", "mousemove", str(x + 100), str(y + 20)])
+        for _ in range(3):
+            self.session.run(["xdotool", "click", "7"])
+        self.assertIsNone(self.driver.answer())
+        self.assertIn("offen=0", self.driver.send("state"))
+
+        # Escape on a card without a search field dismisses it too.
+        self.driver.send("show", "warnung")
+        self.wait_shown("Verstanden", role="push button")
+        x, y, width = self.window_at("Orda Viza: Deine Viza wird gerade nicht aufgezeichnet")
+        self.session.run(["xdotool", "mousemove", str(x + 100), str(y + 20)])
+        self.session.run(["xdotool", "key", "Escape"])
+        self.assertIsNone(self.driver.answer())
+
+    def test_with_a_compositor_the_card_is_translucent_and_placed_by_its_edge(self):
+        # A new driver on a composited screen: its windows get the RGBA visual and a shadow.
+        self.driver.stop()
+        self.compositor = subprocess.Popen(["xcompmgr"], env=self.session.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.composited, what="compositor")
+        self.driver = CardDriver(self.session)
+        self.driver.send("show", "frage")
+        self.wait_shown("Umbau Lindenstraße, Familie Müller")
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        # The window holds the card and the room for its shadow around it.
+        pad = (width - 340) // 2
+        self.assertGreater(pad, 0)
+        self.assertEqual((x + pad, y + pad), (SCREEN_W - 340 - 12, 12))
+        self.shot("frage-composited")
+        self.press("Privat")
+        self.assertEqual(self.driver.answer(), {"art": "privat"})
+
+    def composited(self):
+        r = self.session.run([sys.executable, "-c",
+                              "import gi, sys; gi.require_version('Gtk', '3.0');"
+                              "from gi.repository import Gtk, Gdk; Gtk.init_check();"
+                              "sys.exit(0 if Gdk.Screen.get_default().is_composited() else 1)"])
+        return r.returncode == 0
+
+
+if __name__ == "__main__":
+    unittest.main()
