@@ -13,6 +13,7 @@
 #include "linux/glib_scheduler.h"
 #include "linux/gtk_alerts.h"
 #include "linux/gtk_application.h"
+#include "linux/gtk_chooser.h"
 #include "linux/keyfile_preferences.h"
 #include "linux/soup_http.h"
 #include "linux/system.h"
@@ -41,9 +42,10 @@ int main(int argc, char** argv) {
     desk::GioProcesses processes;
     desk::Autostart autostart(ownProgram());
     desk::GtkCardPanel cards;
+    desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); });
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
-                &autostart, &cards};
+                &autostart, &cards, &chooser};
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     AppDelegate delegate(ports);
