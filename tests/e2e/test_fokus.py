@@ -18,6 +18,7 @@ from tray_host import TrayHost, pump
 PASSWORD = "geheim"
 A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tool.py")
 APP = "de.tannvolk.OrdaViza"
+SCREEN_W = 1400  # the session's Xvfb screen
 
 
 def read_json(path):
@@ -253,6 +254,8 @@ class Karten(unittest.TestCase):
         # The hint of the state comes at the next dispatch, with its one button.
         hint = "Jetzt auf „Kunde A“"
         self.shown("Orda Viza: " + hint, role="frame")
+        # The pointer resting on the card holds its 6 seconds (on a slow machine too).
+        self.session.run(["xdotool", "mousemove", str(SCREEN_W - 340 - 12 + 60), "30"])
         self.shown("Ändern", role="push button")
         self.shot("hinweis")
         self.press("Ändern")
