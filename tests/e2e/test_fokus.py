@@ -259,6 +259,7 @@ class Karten(unittest.TestCase):
         self.shown("Ändern", role="push button")
         self.shot("hinweis")
         self.press("Ändern")
+        self.session.run(["xdotool", "mousemove", "10", "990"])
         self.shown("Orda Viza: Worauf soll die Viza laufen?", role="frame")
         self.shown("Anderes Projekt oder Kunde suchen")
         for button in ("Ab jetzt privat", "Abbrechen"):
