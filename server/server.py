@@ -65,6 +65,12 @@ Test interface (only with ORDAZ_TEST=1; otherwise /test/ paths answer 404 and no
                                         patches the capture state (null removes a key); patched
                                         keys win over the computed "privat", "ziel_aktiv" and
                                         "heute_todos"
+         "frage_art": "weiter"          a new demo question of that kind with a fresh id:
+                                        "weiter", "ohne_todo", "lang" (long absence) or
+                                        "rueckkehr"
+         "frage_folge": 5               seconds after an answer until the next demo question
+                                        comes up (counted from the first poll without one;
+                                        null: none, the default in test mode)
          In "status", "delay" and "replies" a null value removes that path's override. The
          reply is the current overrides; an unknown key or a bad value answers 400 and changes
          nothing. Overrides match the exact path (no query) and come before authentication, in
@@ -109,6 +115,50 @@ TARGETS = [
     {"art": "abteilung", "id": 3, "name": "Vertrieb", "grund": "", "unter": ""},
     {"art": "abteilung", "id": 4, "name": "Verwaltung", "grund": "", "unter": ""},
 ]
+
+
+# After an answer the demo asks its next question this many seconds after the first poll
+# without one (off in test mode unless a scenario sets "frage_folge").
+FRAGE_PAUSE = 30.0
+FRAGE_FOLGE = ("weiter", "ohne_todo", "lang", "rueckkehr")
+
+
+def demo_frage(art, id_):
+    """A question of one kind as the capture state carries it."""
+    if art == "weiter":
+        return {"id": id_, "titel": "Noch bei „Angebot schreiben“?",
+                "text": "Seit 50 Minuten läuft die Viza darauf.", "art": "weiter", "lang": False,
+                "mitteilung": True,
+                "optionen": [{"label": "Weiter: Angebot schreiben", "art": "todo", "task_id": 101},
+                             {"label": "Kunde A", "art": "ziel", "grund": "Passt zum Fenster",
+                              "ziel": {"art": "projekt", "id": 12, "name": "Kunde A"}},
+                             {"label": "Kurze Pause", "art": "pause"},
+                             {"label": "Später", "art": "spaeter"}]}
+    if art == "ohne_todo":
+        return {"id": id_, "titel": "Die Viza läuft ohne To-do",
+                "text": "Worauf soll sie laufen?", "art": "ohne_todo", "lang": False,
+                "optionen": [{"label": "Belege sortieren", "art": "todo", "task_id": 103},
+                             {"label": "Privat", "art": "privat"},
+                             {"label": "Später", "art": "spaeter"}]}
+    if art == "lang":
+        return {"id": id_, "titel": "Du warst zwei Stunden weg",
+                "text": "Die Zeit läuft bis zur Antwort als Arbeit weiter.", "art": "weiter",
+                "lang": True,
+                "optionen": [{"label": "Weiter wie vorher", "art": "weiter"},
+                             {"label": "Zwischenzeit zuordnen …", "art": "zwischenzeit"},
+                             {"label": "Privat", "art": "privat"},
+                             {"label": "Später", "art": "spaeter"}],
+                "mehr": [{"art": "pause", "label": "Das war Pause", "grund": "Nichts buchen"},
+                         {"art": "meeting", "label": "Das war ein Termin", "grund": "Extern"}]}
+    return {"id": id_, "titel": "Willkommen zurück! Woran hast du gearbeitet?",
+            "text": "Du warst 25 Minuten nicht am Rechner.", "art": "rueckkehr", "lang": False,
+            "optionen": [{"label": "Weiter: Angebot schreiben", "art": "todo", "task_id": 101},
+                         {"label": "Kunde A", "art": "ziel", "grund": "Zuletzt gebucht",
+                          "ziel": {"art": "projekt", "id": 12, "name": "Kunde A"}},
+                         {"label": "Zwischenzeit zuordnen …", "art": "zwischenzeit"},
+                         {"label": "Privat", "art": "privat"},
+                         {"label": "Später", "art": "spaeter"}],
+            "mehr": [{"art": "pause", "label": "Das war Pause", "grund": "Nichts buchen"}]}
 
 
 def target(art, id_):
@@ -206,6 +256,9 @@ class Hub:
         }
         self.rules = {}
         self.next_id = 100
+        self.hinweis_um = started  # when the last hint came
+        self.frage_n, self.frage_um = 0, None
+        self.__dict__.pop("folge_sek", None)  # back to the class default: no follow-up
 
     def new_id(self):
         self.next_id += 1
@@ -237,6 +290,7 @@ class Hub:
         if not (self.laeuft and self.laeuft["task_id"] == task_id):
             self.book(now)
             self.laeuft = {"task_id": task_id, "seit": now}
+            self.wechsel_hinweis(t["ziel"], now)
         self.ziel = self.privat_seit = self.pause_seit = None
 
     def stop(self):
@@ -245,6 +299,28 @@ class Hub:
         now = time.time()
         self.book(now)
         self.pause_seit = now
+        self.extra.pop("hinweis", None)  # nothing is booked during the pause
+
+    def wechsel_hinweis(self, ziel, seit):
+        """A to-do with another target announces the change once: a new hint id each time."""
+        self.hinweis_um = seit
+        if ziel:
+            self.extra["hinweis"] = {"id": self.new_id(), "art": "wechsel", "minuten": 0,
+                                     "seit": int(seit), "ziel": {k: ziel[k] for k in ("art", "id", "name")}}
+        else:
+            self.extra.pop("hinweis", None)
+
+    def erinnern(self, now):
+        """Every 30 minutes on the same to-do a reminder (a new hint id) says how long it runs;
+        its "seit" is the to-do's start, from which a change of target would apply."""
+        h = self.extra.get("hinweis")
+        if not (self.laeuft and isinstance(h, dict) and isinstance(h.get("ziel"), dict)):
+            return
+        if now - max(self.hinweis_um, self.laeuft["seit"]) >= 30 * 60:
+            self.hinweis_um = now
+            self.extra["hinweis"] = dict(h, id=self.new_id(), art="erinnerung",
+                                         minuten=int(now - self.laeuft["seit"]) // 60,
+                                         seit=int(self.laeuft["seit"]))
 
     def set_ziel(self, ziel, seit):
         self.book(time.time())
@@ -325,7 +401,24 @@ class Hub:
 
     # -- capture
 
+    folge_sek = None  # seconds until the next demo question; None: no follow-up
+
+    def frage_setzen(self, art):
+        self.extra["frage"] = demo_frage(art, self.new_id())
+
+    def frage_nachlegen(self, now):
+        """Once a question is answered, the next kind comes up after folge_sek."""
+        if "frage" in self.extra or self.folge_sek is None:
+            self.frage_um = None
+        elif self.frage_um is None:
+            self.frage_um = now + self.folge_sek
+        elif now >= self.frage_um:
+            self.frage_setzen(FRAGE_FOLGE[self.frage_n % len(FRAGE_FOLGE)])
+            self.frage_n, self.frage_um = self.frage_n + 1, None
+
     def zustand(self):
+        self.erinnern(time.time())
+        self.frage_nachlegen(time.time())
         z = {"privat": self.privat_seit is not None}
         if self.aktiv_name():
             z["ziel_aktiv"] = {"name": self.aktiv_name()}
@@ -433,6 +526,8 @@ class Szenario:
         "push": objects,
         "pending": objects,
         "erfassung": lambda v: isinstance(v, dict),
+        "frage_art": lambda v: v in FRAGE_FOLGE,
+        "frage_folge": lambda v: v is None or (isinstance(v, (int, float)) and not isinstance(v, bool) and v >= 0),
     }
 
     def __init__(self):
@@ -468,6 +563,14 @@ class Szenario:
         if "pending" in data:
             hub.pending = data["pending"]
         hub.patch(data.get("erfassung", {}))
+        self.fragen(data, hub)
+
+    @staticmethod
+    def fragen(data, hub):
+        if "frage_folge" in data:
+            hub.folge_sek, hub.frage_um = data["frage_folge"], None
+        if "frage_art" in data:
+            hub.frage_setzen(data["frage_art"])
 
     def override(self, path):
         """A fixed reply for this path, or None for the live one."""
@@ -636,6 +739,8 @@ class Quellhof:
         self.access_log = access_log
         self.lock = threading.Lock()  # one lock for state, sessions, scenario and log
         self.hub = Hub()
+        if not test_mode:
+            self.hub.folge_sek = FRAGE_PAUSE
         self.sessions = {}  # token -> user name
         self.szenario = Szenario()
         self.log, self.log_n = [], 0

@@ -15,6 +15,7 @@
 #include "linux/gtk_alerts.h"
 #include "linux/gtk_application.h"
 #include "linux/gtk_setup_window.h"
+#include "linux/gtk_chooser.h"
 #include "linux/keyfile_preferences.h"
 #include "linux/soup_http.h"
 #include "linux/system.h"
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
     desk::GtkSetupWindows setupWindows;
+    desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); });
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
                 &autostart, &cards};
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
+    ports.chooser = &chooser;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     AppDelegate delegate(ports);

@@ -124,6 +124,21 @@ public:
     void notify(const std::string& title, const std::string& text, const std::string& id);
     void notificationResponse(const std::string& id, const std::string& action);
 
+    // --- capture questions and their answers (tracking/erf_*.cpp)
+    void erfZeigen();
+    const Json* erfFrage() const;  // erfZustand["frage"] when it is an object
+    void erfMenueKlick(const MenuItem& item);
+    void erfMenueAnderes(const MenuItem& item);
+    void erfRegel(long long id, bool an);
+    void frageZeigen(const Json& frage, long long id);
+    void frageMitteilen(const Json& frage, long long id);
+    void zieleHolen(std::function<void(std::optional<Json>)> fertig);
+    void erfAntwort(long long id, Json antwort);
+    void erfZielFuer(long long taskId, std::function<void(bool)> fertig);
+    void zwischenzeitWaehlen(long long id);
+    void erfDialogOeffnen(long long id);
+    void erfAuswahl(long long id);
+
     // --- time tracking (tracking/)
     void fokusLaden();
     void fokusZeigen(const std::optional<Json>& reply);
@@ -132,6 +147,18 @@ public:
     std::optional<std::string> erfTitel() const;
     bool erfMitteilungAntwort(const std::string& id, const std::string& action);
     MenuItemPtr hinweisEintrag();
+    void fokusKlick(const MenuItem& item);
+    void fokusStop();
+    void fokusFertig(int status, const std::optional<Json>& answer, const std::string& aktion);
+    std::string heute() const;  // today's date, "yyyy-MM-dd" in the local zone
+    std::string hinweisModus() const;
+    void hinweisSetzen(const MenuItem& item);
+    void hinweisHaken();
+    bool warnungZeigen();
+    void hinweisZeigen();
+    void hinweisAendern(const Json& hinweis);
+    void gebucht(int status, const std::optional<Json>& answer, const std::string& text);
+    void meldenKurz(const std::string& text);
 
     // --- fields, initial values as the system defines them
     std::map<std::string, std::string> downloadZiele;
@@ -167,7 +194,7 @@ public:
     bool erfMenueWartet = false;
     Karte karte;
     std::optional<long long> karteFrage;
-    int hinweisGezeigt = 0;
+    long long hinweisGezeigt = 0;
     std::vector<MenuItemPtr> hinweisMenue;
     AgentDienst agent;
     bool cfgFehlt = false;

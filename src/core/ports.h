@@ -2,6 +2,7 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/card_panel.h"
+#include "platform/chooser.h"
 #include "platform/http.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
@@ -31,6 +32,7 @@ struct Ports {
     CardPanel* cards = nullptr;      // none: cards keep their state but show nothing
     Probes* probes = nullptr;              // none: no setup window
     SetupWindows* setupWindows = nullptr;
+    Chooser* chooser = nullptr;      // none: the fallback chooser shows nothing
 };
 
 }  // namespace orda

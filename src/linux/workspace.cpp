@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "linux/glib_util.h"
 
 namespace orda::desk {
@@ -49,6 +51,22 @@ DesktopWorkspace::~DesktopWorkspace() {
 }
 
 void DesktopWorkspace::openUrl(const std::string& url) { openUri(url); }
+
+void DesktopWorkspace::openUrlChecked(const std::string& url, std::function<void(bool)> done) {
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(bool)>> done(
+                static_cast<std::function<void(bool)>*>(data));
+            GError* error = nullptr;
+            const bool accepted = g_app_info_launch_default_for_uri_finish(result, &error);
+            if (error) g_error_free(error);
+            (*done)(accepted);
+        },
+        new std::function<void(bool)>(std::move(done)));
+    g_object_unref(context);
+}
 
 void DesktopWorkspace::revealFile(const std::string& path) {
     GObj<GFile> file(g_file_new_for_path(path.c_str()));

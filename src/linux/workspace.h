@@ -15,6 +15,7 @@ public:
     ~DesktopWorkspace() override;
 
     void openUrl(const std::string& url) override;
+    void openUrlChecked(const std::string& url, std::function<void(bool)> done) override;
     void revealFile(const std::string& path) override;
     void setBadge(std::optional<long long> count) override;
     void requestAttention() override;

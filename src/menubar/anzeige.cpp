@@ -1,8 +1,8 @@
 #include "menubar/anzeige.h"
 
+#include "core/text.h"
+
 #include <glib.h>
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
 
 #include <cmath>
 #include <cstdio>
@@ -185,37 +185,6 @@ std::optional<TimePoint> seitDatum(const nlohmann::json* value, TimePoint now) {
     return std::nullopt;
 }
 
-namespace {
-// Byte offsets at which user-perceived characters (grapheme clusters) end.
-std::vector<size_t> characterEnds(const std::string& text) {
-    std::vector<size_t> ends;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-    if (U_SUCCESS(status)) ubrk_setUText(it, ut, &status);
-    if (U_SUCCESS(status)) {
-        ubrk_first(it);
-        for (int32_t end = ubrk_next(it); end != UBRK_DONE; end = ubrk_next(it))
-            ends.push_back(static_cast<size_t>(end));
-    } else {
-        // Without ICU's data: code points.
-        ends.clear();
-        for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
-            ends.push_back(static_cast<size_t>(g_utf8_next_char(p) - text.c_str()));
-    }
-    if (it) ubrk_close(it);
-    if (ut) utext_close(ut);
-    return ends;
-}
-}  // namespace
-
-std::string kuerzen(const std::string& text, size_t limit) {
-    if (limit < 2 || !g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr))
-        return text;
-    const auto ends = characterEnds(text);
-    if (ends.size() < limit) return text;
-    const size_t keep = limit - 2;
-    return text.substr(0, keep ? ends[keep - 1] : 0) + "…";
-}
+std::string kuerzen(const std::string& text, size_t limit) { return Text::kuerzen(text, limit); }
 
 }  // namespace orda::Anzeige

@@ -94,7 +94,7 @@ int Menu::indexOf(const Item& item) const {
     return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
-Menu::Item Menu::withTag(int tag) const {
+Menu::Item Menu::withTag(long long tag) const {
     for (const auto& item : items_)
         if (item->tag() == tag) return item;
     return nullptr;

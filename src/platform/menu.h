@@ -30,7 +30,7 @@ public:
     bool checked() const { return checked_; }
     bool enabled() const { return enabled_; }
     bool hidden() const { return hidden_; }
-    int tag() const { return tag_; }
+    long long tag() const { return tag_; }
     const std::string& tooltip() const { return tooltip_; }
     const nlohmann::json& represented() const { return represented_; }
     const std::shared_ptr<Menu>& submenu() const { return submenu_; }
@@ -42,7 +42,7 @@ public:
     void setChecked(bool on);
     void setEnabled(bool on);
     void setHidden(bool on);
-    void setTag(int tag) { tag_ = tag; }
+    void setTag(long long tag) { tag_ = tag; }
     void setTooltip(std::string text);
     void setRepresented(nlohmann::json value) { represented_ = std::move(value); }
     void setSubmenu(std::shared_ptr<Menu> menu);
@@ -59,7 +59,7 @@ private:
     Kind kind_ = Kind::Normal;
     std::string title_, right_, key_, tooltip_;
     bool grey_ = false, checked_ = false, enabled_ = true, hidden_ = false;
-    int tag_ = 0;
+    long long tag_ = 0;
     nlohmann::json represented_;
     std::shared_ptr<Menu> submenu_;
     std::function<void()> action_;
@@ -80,7 +80,7 @@ public:
     int count() const { return static_cast<int>(items_.size()); }
     Item at(int index) const { return items_.at(static_cast<size_t>(index)); }
     int indexOf(const Item& item) const;  // -1 when absent
-    Item withTag(int tag) const;
+    Item withTag(long long tag) const;
 
     void add(Item item) { insert(std::move(item), count()); }
     void insert(Item item, int index);

@@ -87,10 +87,15 @@ TEST(Launch, TimerSchedule) {
     EXPECT_FALSE(h.http.find("/api/hub/menubar"));
     h.scheduler.advance(0.2);
     EXPECT_EQ(h.scheduler.pendingTimers(), 7u);
-    ASSERT_EQ(h.http.pending().size(), 3u);
-    EXPECT_NE(h.http.pending()[0].request.url.find("/api/admin/pending"), std::string::npos);
-    EXPECT_NE(h.http.pending()[1].request.url.find("/api/hub/push"), std::string::npos);
-    EXPECT_NE(h.http.pending()[2].request.url.find("/api/hub/menubar"), std::string::npos);
+    // The one-shot after 6 s loaded the time-tracking side (under /api/hub/x/).
+    EXPECT_TRUE(h.http.find("/api/hub/x/fokus/tag"));
+    std::vector<std::string> polls;
+    for (const auto& p : h.http.pending())
+        if (p.request.url.find("/api/hub/x/") == std::string::npos) polls.push_back(p.request.url);
+    ASSERT_EQ(polls.size(), 3u);
+    EXPECT_NE(polls[0].find("/api/admin/pending"), std::string::npos);
+    EXPECT_NE(polls[1].find("/api/hub/push"), std::string::npos);
+    EXPECT_NE(polls[2].find("/api/hub/menubar"), std::string::npos);
 }
 
 TEST(Launch, EachTimerCallsWhatItIsFor) {

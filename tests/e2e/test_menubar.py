@@ -69,6 +69,9 @@ class MenuBar(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = Server(password=PASSWORD)
+        # Without to-dos and capture state the label and lines come from the status poll alone.
+        cls.server.scenario(status={"/api/hub/x/erfassung/zustand": 404,
+                                    "/api/hub/x/fokus/tag": 404})
         cls.session = Session()
         address = cls.session.env["DBUS_SESSION_BUS_ADDRESS"]
         cls.host = TrayHost(address).start()  # a panel that is there before the program
@@ -96,11 +99,11 @@ class MenuBar(unittest.TestCase):
         self.assertTrue(self.label(" Kunde A · 3"), self.item.prop("XAyatanaLabel"))
         self.assertEqual(self.item.prop("ToolTip")[3], "Kunde A · 3")
         texts = self.item.menu().texts()
-        self.assertEqual(len(texts), 9, texts)
+        self.assertEqual(len(texts), 10, texts)
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
             "---", "Quellhof öffnen", "Suchen …", "Mitteilungen · 3 neu", "Aufgaben · 3 fällig",
-            "---", "Beim Anmelden starten", "Beenden"])
+            "---", "Hinweise zur Buchung", "Beim Anmelden starten", "Beenden"])
         # The panels that read the first lines at start-up see the current ones.
         self.assertTrue(pump(lambda: self.gnome.tree().texts() == texts, 10),
                         self.gnome.tree().dump())

@@ -76,6 +76,11 @@ public:
     void revealFile(const std::string& path) override { revealed.push_back(path); }
     void setBadge(std::optional<long long> count) override { badge = count; }
     void requestAttention() override { ++attention; }
+    void openUrlChecked(const std::string& url, std::function<void(bool)> done) override {
+        opened.push_back(url);
+        done(acceptUrls);
+    }
+    bool acceptUrls = true;  // whether a handler takes what openUrlChecked opens
     std::vector<std::string> opened, revealed;
     std::optional<long long> badge;
     int attention = 0;

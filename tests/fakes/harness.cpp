@@ -31,6 +31,7 @@ Harness::Harness() {
                 alerts,      workspace, system, system, processes, nullptr, &cards};
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
+    ports.chooser = &chooser;
     app = std::make_unique<AppDelegate>(ports);
 }
 

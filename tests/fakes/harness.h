@@ -5,6 +5,7 @@
 #include "core/app_delegate.h"
 #include "fakes/fake_app.h"
 #include "fakes/fake_card_panel.h"
+#include "fakes/fake_chooser.h"
 #include "fakes/fake_http.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_services.h"
@@ -51,6 +52,7 @@ struct Harness {
     FakeCardPanel cards;
     FakeProbes probes;
     FakeSetupWindows setupWindows;
+    FakeChooser chooser;
     std::unique_ptr<AppDelegate> app;
 
     FakeWebView& web() { return *application.webView; }

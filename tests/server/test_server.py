@@ -653,5 +653,136 @@ class WithoutTestMode(unittest.TestCase):
         self.assertEqual(self.server.stderr_text(), "")
 
 
+class HinweiseBeimStarten(ServerTest):
+    """The hints follow the to-do started and stopped from the tray."""
+
+    def test_a_change_of_target_brings_a_new_hint_once(self):
+        first = self.zustand()["hinweis"]
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 102})
+        hint = self.zustand()["hinweis"]
+        self.assertNotEqual(hint["id"], first["id"])
+        self.assertEqual(hint["art"], "wechsel")
+        self.assertEqual(hint["ziel"], {"art": "projekt", "id": 13, "name": "Website-Relaunch"})
+        self.assertLessEqual(abs(hint["seit"] - time.time()), 5)
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 102})  # already running
+        self.assertEqual(self.zustand()["hinweis"]["id"], hint["id"])
+
+        # A to-do without a target has nothing to announce; a pause neither.
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 103})
+        self.assertNotIn("hinweis", self.zustand())
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 101})
+        self.assertEqual(self.zustand()["hinweis"]["ziel"]["name"], "Kunde A")
+        self.ok("POST", "/api/hub/x/fokus/stop", {})
+        self.assertNotIn("hinweis", self.zustand())
+
+    def test_reminders_every_half_hour_of_one_todo(self):
+        import importlib.util
+        spec = importlib.util.spec_from_file_location("demo_server", os.path.join(SERVER_DIR, "server.py"))
+        demo = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(demo)
+        hub = demo.Hub()
+        start = hub.laeuft["seit"]  # the demo's to-do has run for 25 minutes
+        hub.erinnern(start + 29 * 60)
+        self.assertEqual(hub.extra["hinweis"]["id"], 1)
+        hub.erinnern(start + 30 * 60)
+        reminder = hub.extra["hinweis"]
+        self.assertEqual((reminder["art"], reminder["minuten"], reminder["seit"]),
+                         ("erinnerung", 30, int(start)))
+        self.assertEqual(reminder["ziel"]["name"], "Kunde A")
+        hub.erinnern(start + 59 * 60)
+        self.assertEqual(hub.extra["hinweis"]["id"], reminder["id"])
+        hub.erinnern(start + 60 * 60)
+        self.assertEqual(hub.extra["hinweis"]["minuten"], 60)
+        self.assertNotEqual(hub.extra["hinweis"]["id"], reminder["id"])
+        hub.stop()
+        hub.erinnern(start + 120 * 60)
+        self.assertNotIn("hinweis", hub.extra)
+
+
+class DemoQuestions(ServerTest):
+    """Questions of every kind, one after the other, and the scenario keys that steer them."""
+
+    KINDS = {"weiter": ("weiter", False), "ohne_todo": ("ohne_todo", False),
+             "lang": ("weiter", True), "rueckkehr": ("rueckkehr", False)}
+
+    def answer(self, frage, **answer):
+        return self.call("POST", "/api/hub/x/erfassung/antwort",
+                         {"frage_id": frage["id"], "kanal": "app", **answer})
+
+    def test_every_kind_of_question(self):
+        ids = []
+        for kind, (art, lang) in self.KINDS.items():
+            with self.subTest(kind):
+                self.scenario({"frage_art": kind})
+                frage = self.zustand()["frage"]
+                self.assertEqual((frage["art"], frage["lang"]), (art, lang))
+                self.assertIs(type(frage["id"]), int)
+                self.assertTrue(frage["titel"])
+                for option in frage["optionen"]:
+                    self.assertIsInstance(option["label"], str)
+                    self.assertIsInstance(option["art"], str)
+                    if "ziel" in option:
+                        self.assertIn(option["ziel"]["art"], KINDS)
+                ids.append(frage["id"])
+        self.assertEqual(len(set(ids)), len(ids))
+        self.assertEqual(sorted(ids), ids)
+
+    def test_kinds_carry_what_the_app_treats_specially(self):
+        self.scenario({"frage_art": "weiter"})
+        weiter = self.zustand()["frage"]
+        self.assertIs(weiter["mitteilung"], True)  # also offered as a notification
+        self.assertEqual(self.answer(weiter, art="weiter").status, 200)
+
+        self.scenario({"frage_art": "lang"})
+        lang = self.zustand()["frage"]
+        self.assertIn("zwischenzeit", [o["art"] for o in lang["optionen"]])
+        self.assertTrue(lang["mehr"])
+        reply = self.answer(lang, art="weiter")
+        self.assertTrue(reply.json["nachtrag"]["hinweis"])
+
+        # The to-do without a target: 409 "ziel", then fine once it has one.
+        self.scenario({"frage_art": "ohne_todo"})
+        ohne = self.zustand()["frage"]
+        todo = next(o for o in ohne["optionen"] if o["art"] == "todo")
+        reply = self.answer(ohne, art="todo", task_id=todo["task_id"])
+        self.assertEqual((reply.status, reply.json["error"]), (409, "ziel"))
+        self.ok("POST", "/api/hub/x/buchung/task", {"task_id": todo["task_id"], "art": "abteilung", "ziel_id": 3})
+        self.assertEqual(self.answer(ohne, art="todo", task_id=todo["task_id"]).status, 200)
+
+    def test_questions_follow_one_another_once_switched_on(self):
+        first = self.zustand()["frage"]
+        self.assertEqual(self.answer(first, art="spaeter").status, 200)
+        for _ in range(3):
+            self.assertNotIn("frage", self.zustand())  # test mode: no follow-up by default
+
+        self.scenario({"frage_folge": 0})
+        seen = []
+        for _ in range(4):
+            self.assertNotIn("frage", self.zustand())  # the first poll without one starts the wait
+            frage = self.zustand()["frage"]
+            seen.append((frage["art"], frage["lang"]))
+            self.assertEqual(self.answer(frage, art="spaeter").status, 200)
+        self.assertEqual(seen, list(self.KINDS.values()))
+
+        self.scenario({"frage_folge": None})
+        self.zustand()
+        self.assertNotIn("frage", self.zustand())
+
+    def test_reset_switches_the_follow_up_off(self):
+        self.scenario({"frage_folge": 0})
+        self.assertEqual(server.request("POST", "/test/reset", {}).status, 200)
+        self.answer(self.zustand()["frage"], art="spaeter")
+        self.zustand()
+        self.assertNotIn("frage", self.zustand())
+
+    def test_bad_question_scenarios_change_nothing(self):
+        before = self.zustand()["frage"]
+        for data in ({"frage_art": "mittag"}, {"frage_art": None}, {"frage_folge": -1},
+                     {"frage_folge": True}, {"frage_folge": "5"}, {"frage_art": "weiter", "x": 1}):
+            with self.subTest(data=data):
+                self.assertError(self.call("POST", "/test/scenario", data, headers={}), 400)
+        self.assertEqual(self.zustand()["frage"], before)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Lengths and cuts of UTF-8 texts in user-perceived characters (grapheme
+// clusters), so that an accent or an emoji sequence is never split.
+namespace orda::Text {
+
+size_t zeichen(const std::string& text);
+
+// `text` whole when it has fewer than `limit` characters, else its first
+// limit-2 characters and "…".
+std::string kuerzen(const std::string& text, size_t limit);
+
+}  // namespace orda::Text

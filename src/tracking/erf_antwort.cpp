@@ -1,0 +1,316 @@
+#include <charconv>
+
+#include "cards/karte.h"
+#include "cards/karten_bau.h"
+#include "core/app_delegate.h"
+#include "core/server_api.h"
+#include "core/url.h"
+#include "tracking/erf_lesen.h"
+
+namespace orda {
+
+using ErfLesen::ganz;
+using ErfLesen::objekt;
+
+namespace {
+
+bool istWarnung(const Karte& karte) {
+    return karte.inhalt() && karte.inhalt()->art == KartenInhalt::Art::warnung;
+}
+
+// A whole decimal number filling `text` (an optional minus sign allowed).
+std::optional<long long> dezimal(std::string_view text) {
+    long long out = 0;
+    if (text.empty()) return std::nullopt;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+void AppDelegate::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
+    auto url = cfg ? erfURL(ServerApi::buchungZiele) : std::nullopt;
+    if (!url) {
+        fertig(std::nullopt);
+        return;
+    }
+    fokusAnfrage(*url, std::nullopt,
+                 [fertig = std::move(fertig)](int status, std::optional<Json> answer) {
+                     fertig(status == 200 ? std::move(answer) : std::nullopt);
+                 });
+}
+
+void AppDelegate::frageZeigen(const Json& frage, long long id) {
+    zieleHolen([this, frage, id](std::optional<Json> liste) {
+        const Json* jetzt = erfFrage();
+        if (!jetzt || ganz(*jetzt, "id") != id) return;  // the question changed meanwhile
+        if (istWarnung(karte)) return;
+        KartenInhalt inhalt =
+            KartenBau::frage(frage, erfZustand.value_or(Json::object()), liste);
+        karte.zeigen(std::move(inhalt), [this, id](std::optional<Json> antwort) {
+            if (karteFrage == id) karteFrage.reset();
+            if (!antwort) return;
+            const auto art = JsonRead::text(*antwort, "art");
+            if (art == "mehr")
+                erfDialogOeffnen(id);
+            else if (art == "zwischenzeit")
+                zwischenzeitWaehlen(id);
+            else
+                erfAntwort(id, std::move(*antwort));
+        });
+        // After zeigen: the card it replaced has had its callback already.
+        karteFrage = id;
+    });
+}
+
+void AppDelegate::erfAntwort(long long id, Json antwort) {
+    auto url = cfg ? erfURL(ServerApi::erfAntwort) : std::nullopt;
+    if (!url) return;
+    Json body = antwort.is_object() ? antwort : Json::object();
+    body["frage_id"] = id;
+    body["kanal"] = "app";
+    fokusAnfrage(*url, body, [this, id, antwort](int status, std::optional<Json> reply) {
+        ports.notes.remove("frage-" + std::to_string(id));
+        if (status != 200 && status != 409) {
+            fokusFertig(status, reply, "Antworten");
+            return;
+        }
+        if (status == 409 && reply && JsonRead::text(*reply, "error") == "ziel") {
+            if (auto task = ganz(antwort, "task_id")) {
+                erfZielFuer(*task, [this, id, antwort](bool gespeichert) {
+                    if (gespeichert) erfAntwort(id, antwort);
+                });
+                return;
+            }
+        }
+        if (reply) {
+            if (const Json* vorschlag = objekt(*reply, "vorschlag")) {
+                if (auto regel = ganz(*vorschlag, "id")) {
+                    KartenInhalt inhalt{
+                        .art = KartenInhalt::Art::ziel,
+                        .titel = JsonRead::text(*vorschlag, "frage").value_or("Immer so?"),
+                        .text = "Gilt nur für neue Viza. Rückgängig jederzeit.",
+                        .zeilen = {},
+                        .fuss = {{"Immer so", Json{{"an", true}}}, {"Nein", Json{{"an", false}}}},
+                        .sekunden = 20,
+                    };
+                    karte.zeigen(std::move(inhalt), [this, regel = *regel](std::optional<Json> a) {
+                        const Json* an = a ? JsonRead::field(*a, "an") : nullptr;
+                        if (an && an->is_boolean()) erfRegel(regel, an->get<bool>());
+                    });
+                }
+            }
+            if (const Json* nachtrag = objekt(*reply, "nachtrag")) {
+                auto hinweis = JsonRead::text(*nachtrag, "hinweis");
+                if (hinweis && !hinweis->empty())
+                    notify("Pause als Arbeit eingetragen", *hinweis,
+                           "nachtrag-hinweis-" + std::to_string(id));
+            }
+        }
+        erfLaden();
+        fokusLaden();
+    });
+}
+
+void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig) {
+    zieleHolen([this, taskId, fertig = std::move(fertig)](std::optional<Json> liste) {
+        auto ziele = KartenBau::ziele(liste, {}, 5);
+        if (ziele.alle.empty()) {
+            showWindow();
+            fertig(false);
+            return;
+        }
+        std::vector<KartenZeile> zeilen = ziele.vorschlaege;
+        if (zeilen.empty())
+            zeilen.assign(ziele.alle.begin(),
+                          ziele.alle.begin() + std::min<size_t>(5, ziele.alle.size()));
+        KartenInhalt inhalt{
+            .art = KartenInhalt::Art::ziel,
+            .titel = "Worauf wird dieses To-do gebucht?",
+            .text = "Projekt, Lead, Kunde oder Abteilung.",
+            .zeilen = std::move(zeilen),
+            .suche = ziele.alle,
+            .fuss = {{"Abbrechen", Json{{"art", "nichts"}}}},
+            .parkenNach = 60,
+        };
+        karte.zeigen(std::move(inhalt), [this, taskId, fertig](std::optional<Json> antwort) {
+            const Json* ziel = antwort ? objekt(*antwort, "ziel") : nullptr;
+            auto url = ziel && cfg ? erfURL(ServerApi::buchungTask) : std::nullopt;
+            if (!url) {
+                fertig(false);
+                return;
+            }
+            Json body = {{"task_id", taskId},
+                         {"art", JsonRead::text(*ziel, "art").value_or("")},
+                         {"ziel_id", ganz(*ziel, "id").value_or(0)}};
+            fokusAnfrage(*url, body, [this, fertig](int status, std::optional<Json> reply) {
+                if (status != 200) fokusFertig(status, reply, "Ziel speichern");
+                fertig(status == 200);
+            });
+        });
+    });
+}
+
+void AppDelegate::zwischenzeitWaehlen(long long id) {
+    auto zurueck = [this, id] {
+        erfGezeigt.erase(id);
+        erfLaden();
+    };
+    zieleHolen([this, id, zurueck](std::optional<Json> liste) {
+        auto ziele = KartenBau::ziele(liste, {}, 4);
+        if (ziele.alle.empty()) {
+            meldenKurz("Die Ziele lassen sich gerade nicht laden.");
+            return;
+        }
+        KartenInhalt inhalt{
+            .art = KartenInhalt::Art::ziel,
+            .titel = "Woran hast du in der Zwischenzeit gearbeitet?",
+            .text = "Nur die Viza deiner Abwesenheit wird darauf gebucht.",
+            .zeilen = ziele.vorschlaege,
+            .suche = ziele.alle,
+            .fuss = {{"Zurück", Json{{"art", "nichts"}}}},
+            .parkenNach = 86400,
+        };
+        karte.zeigen(std::move(inhalt), [this, id, zurueck](std::optional<Json> antwort) {
+            if (!antwort) return;
+            const Json* ziel = objekt(*antwort, "ziel");
+            auto url = ziel && cfg ? erfURL(ServerApi::erfAntwort) : std::nullopt;
+            if (!url) {
+                zurueck();
+                return;
+            }
+            Json body = {{"frage_id", id}, {"kanal", "app"}, {"art", "zwischenzeit"},
+                         {"ziel", *ziel}};
+            fokusAnfrage(*url, body, [this, zurueck](int status, std::optional<Json> reply) {
+                if (status != 200) {
+                    auto error = reply ? JsonRead::text(*reply, "error") : std::nullopt;
+                    meldenKurz(error && !error->empty()
+                                   ? *error
+                                   : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
+                }
+                zurueck();
+            });
+        });
+    });
+}
+
+void AppDelegate::erfDialogOeffnen(long long id) {
+    const std::optional<std::string> eigener = cfg ? eigenerHost() : std::nullopt;
+    if (web && eigener) {
+        auto gezeigt = urlHost(web->currentUrl());
+        if (gezeigt && *gezeigt == *eigener) {
+            jump("if(typeof nfOeffnen==='function'){nfOeffnen()}else{location.hash='#/frage'}");
+            return;
+        }
+    }
+    auto adresse = cfg ? Url::parse(cfg->url) : std::nullopt;
+    if (adresse && !adresse->host.empty()) {
+        if (adresse->path.empty() || adresse->path == "/") adresse->path = "/app";
+        adresse->fragment = "/frage";
+        ports.workspace.openUrlChecked(adresse->toString(), [this, id](bool angenommen) {
+            if (!angenommen) erfAuswahl(id);
+        });
+        return;
+    }
+    erfAuswahl(id);
+}
+
+void AppDelegate::erfAuswahl(long long id) {
+    if (!ports.chooser) return;
+    struct Wahl {
+        std::string label;
+        Json antwort;
+    };
+    std::vector<Wahl> wahlen;
+    const Json zustand = erfZustand.value_or(Json::object());
+    if (const Json* todos = JsonRead::array(zustand, "heute_todos")) {
+        for (const Json& todo : *todos) {
+            auto task = ganz(todo, "task_id");
+            if (!task) continue;
+            wahlen.push_back({JsonRead::text(todo, "titel").value_or("To-do"),
+                              Json{{"art", "todo"}, {"task_id", *task}}});
+        }
+    }
+    if (const Json* abteilungen = JsonRead::array(zustand, "abteilungen")) {
+        for (const Json& abteilung : *abteilungen) {
+            auto aid = ganz(abteilung, "id");
+            if (!aid) continue;
+            const std::string name = JsonRead::text(abteilung, "name").value_or("");
+            wahlen.push_back(
+                {"Abteilung: " + name,
+                 Json{{"art", "ziel"},
+                      {"ziel", {{"art", "abteilung"}, {"id", *aid}, {"name", name}}}}});
+        }
+    }
+    wahlen.push_back({"Privat", Json{{"art", "privat"}}});
+
+    ChooserRequest request;
+    const Json* frage = erfFrage();
+    request.message =
+        (frage ? JsonRead::text(*frage, "titel") : std::nullopt).value_or("Woran arbeitest du?");
+    request.informative = wahlen.size() > 1
+                              ? "Die Viza läuft ab jetzt darauf."
+                              : "Für heute ist nichts geplant. Plane To-dos in „Mein Tag“.";
+    for (size_t i = 0; i < wahlen.size(); ++i)
+        request.entries.push_back(
+            {wahlen[i].label, i > 0 && wahlen[i].antwort["art"] != wahlen[i - 1].antwort["art"]});
+    request.buttons = {"Übernehmen", "Später", "Abbrechen"};
+
+    const ChooserResult result = ports.chooser->run(request);
+    if (result.button == 0 && result.selected >= 0 &&
+        static_cast<size_t>(result.selected) < wahlen.size())
+        erfAntwort(id, wahlen[static_cast<size_t>(result.selected)].antwort);
+    else if (result.button == 1)
+        erfAntwort(id, Json{{"art", "spaeter"}});
+}
+
+void AppDelegate::frageMitteilen(const Json& frage, long long id) {
+    // Actions need the notification server; the fallback tool shows plain text only.
+    if (!nativeNotes) return;
+    Notification note;
+    note.id = "frage-" + std::to_string(id);
+    note.title = JsonRead::text(frage, "titel").value_or("Woran arbeitest du?");
+    note.body = JsonRead::text(frage, "text").value_or("");
+    if (const Json* optionen = JsonRead::array(frage, "optionen")) {
+        for (size_t i = 0; i < optionen->size() && i < 3; ++i)
+            note.actions.push_back({"o" + std::to_string(i),
+                                    JsonRead::text((*optionen)[i], "label").value_or("?")});
+    }
+    note.actions.push_back({"anderes", "Anderes …"});
+    ports.notes.deliver(note);
+}
+
+bool AppDelegate::erfMitteilungAntwort(const std::string& id, const std::string& action) {
+    const std::string_view kennung(id);
+    if (kennung.rfind("regel-", 0) == 0) {
+        auto regel = dezimal(kennung.substr(6));
+        if (!regel) return false;
+        if (action == "ja")
+            erfRegel(*regel, true);
+        else if (action == "nein")
+            erfRegel(*regel, false);
+        return true;
+    }
+    if (kennung.rfind("frage-", 0) == 0) {
+        auto frageId = dezimal(kennung.substr(6));
+        if (!frageId) return false;
+        if (action == "anderes" || action == "default") {
+            erfDialogOeffnen(*frageId);
+            return true;
+        }
+        if (action.size() > 1 && action[0] == 'o') {
+            auto index = dezimal(std::string_view(action).substr(1));
+            const Json* frage = erfFrage();
+            const Json* optionen = frage && ganz(*frage, "id") == frageId
+                                       ? JsonRead::array(*frage, "optionen")
+                                       : nullptr;
+            if (index && *index >= 0 && optionen && static_cast<size_t>(*index) < optionen->size())
+                erfAntwort(*frageId, ErfLesen::optionsAntwort((*optionen)[*index]));
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orda

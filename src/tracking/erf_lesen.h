@@ -1,0 +1,60 @@
+#pragma once
+#include <climits>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_read.h"
+
+// Reading the capture state: integers must arrive as JSON integers.
+namespace orda::ErfLesen {
+
+using nlohmann::json;
+
+// A JSON integer within the signed 64-bit range; anything else is absent.
+inline std::optional<long long> ganz(const json& object, const char* key) {
+    auto* v = JsonRead::field(object, key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return std::nullopt;
+    return v->get<long long>();
+}
+
+inline const json* objekt(const json& object, const char* key) {
+    auto* v = JsonRead::field(object, key);
+    return v && v->is_object() ? v : nullptr;
+}
+
+// The answer a menu item or notification action gives for an option:
+// its "art" ("spaeter" when it has none), its to-do and its target.
+inline json optionsAntwort(const json& option) {
+    json antwort = {{"art", JsonRead::text(option, "art").value_or("spaeter")}};
+    if (auto task = ganz(option, "task_id")) antwort["task_id"] = *task;
+    if (auto* ziel = objekt(option, "ziel")) antwort["ziel"] = *ziel;
+    return antwort;
+}
+
+// Menu tags: question id × 100 + option index, decoded with floor division so
+// that negative ids come back whole too.
+inline constexpr long long tagOptionen = 100;
+
+inline std::optional<long long> tagFuer(long long id, long long index) {
+    long long out;
+    if (__builtin_mul_overflow(id, tagOptionen, &out) || __builtin_add_overflow(out, index, &out))
+        return std::nullopt;
+    return out;
+}
+
+// A question whose option tags all fit.
+inline bool tagbar(long long id) { return tagFuer(id, 0) && tagFuer(id, tagOptionen - 1); }
+
+struct TagTeile {
+    long long id, index;
+};
+
+inline TagTeile tagLesen(long long tag) {
+    long long id = tag / tagOptionen;
+    if (tag % tagOptionen < 0) --id;
+    return {id, tag - id * tagOptionen};
+}
+
+}  // namespace orda::ErfLesen

@@ -1,0 +1,61 @@
+#include <memory>
+
+#include "core/app_delegate.h"
+#include "tracking/erf_lesen.h"
+
+namespace orda {
+
+using ErfLesen::ganz;
+
+void AppDelegate::erfMenue() {
+    if (!statusItem || !statusMenu) return;
+    for (const auto& item : erfItems) statusMenu->remove(item);
+    erfItems.clear();
+
+    const Json* frage = erfFrage();
+    const std::optional<long long> id = frage ? ganz(*frage, "id") : std::nullopt;
+    // An id whose option tags would not fit gets no section rather than wrong tags.
+    if (!id || !ErfLesen::tagbar(*id)) return;
+
+    std::vector<MenuItemPtr> items;
+    items.push_back(
+        MenuItem::header(JsonRead::text(*frage, "titel").value_or("Woran arbeitest du?")));
+    if (const Json* optionen = JsonRead::array(*frage, "optionen")) {
+        // Tags address at most 100 options of a question.
+        const size_t anzahl = std::min<size_t>(optionen->size(), ErfLesen::tagOptionen);
+        for (size_t i = 0; i < anzahl; ++i) {
+            const Json& option = (*optionen)[i];
+            auto item = MenuItem::make(JsonRead::text(option, "label").value_or("?"));
+            item->setTag(*ErfLesen::tagFuer(*id, static_cast<long long>(i)));
+            std::weak_ptr<MenuItem> weak = item;
+            item->setAction([this, weak] {
+                if (auto self = weak.lock()) erfMenueKlick(*self);
+            });
+            items.push_back(item);
+        }
+    }
+    auto anderes = MenuItem::make("Anderes …");
+    anderes->setTag(*id);
+    std::weak_ptr<MenuItem> weak = anderes;
+    anderes->setAction([this, weak] {
+        if (auto self = weak.lock()) erfMenueAnderes(*self);
+    });
+    items.push_back(anderes);
+    items.push_back(MenuItem::separator());
+
+    for (size_t i = 0; i < items.size(); ++i) statusMenu->insert(items[i], static_cast<int>(i));
+    erfItems = std::move(items);
+}
+
+void AppDelegate::erfMenueKlick(const MenuItem& item) {
+    const auto [id, index] = ErfLesen::tagLesen(item.tag());
+    const Json* frage = erfFrage();
+    if (!frage || ganz(*frage, "id") != id) return;  // a question that is no longer open
+    const Json* optionen = JsonRead::array(*frage, "optionen");
+    if (!optionen || index < 0 || static_cast<size_t>(index) >= optionen->size()) return;
+    erfAntwort(id, ErfLesen::optionsAntwort((*optionen)[static_cast<size_t>(index)]));
+}
+
+void AppDelegate::erfMenueAnderes(const MenuItem& item) { erfDialogOeffnen(item.tag()); }
+
+}  // namespace orda

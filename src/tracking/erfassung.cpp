@@ -1,0 +1,84 @@
+#include "cards/karte.h"
+#include "core/app_delegate.h"
+#include "core/server_api.h"
+#include "core/text.h"
+#include "tracking/erf_lesen.h"
+
+namespace orda {
+
+using ErfLesen::ganz;
+
+const Json* AppDelegate::erfFrage() const {
+    return erfZustand ? ErfLesen::objekt(*erfZustand, "frage") : nullptr;
+}
+
+void AppDelegate::erfLaden() {
+    if (erfLaedt || !cfg) return;
+    auto url = erfURL(ServerApi::erfZustand, ServerApi::erfZustandQuery);
+    if (!url) return;
+    erfLaedt = true;
+    fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
+        erfLaedt = false;
+        if (status == 200 && answer) {
+            erfZustand = std::move(answer);
+        } else if (status == 400 || status == 403 || status == 404) {
+            erfZustand.reset();
+        } else {
+            return;  // the last good state stays until the server answers again
+        }
+        erfZeigen();
+    });
+}
+
+void AppDelegate::erfZeigen() {
+    const Json* frage = erfFrage();
+    const std::optional<long long> id = frage ? ganz(*frage, "id") : std::nullopt;
+
+    if (karteFrage && karteFrage != id) {
+        karteFrage.reset();
+        karte.schliessen();
+    }
+    for (auto it = erfGezeigt.begin(); it != erfGezeigt.end();)
+        it = (id && *it == *id) ? std::next(it) : erfGezeigt.erase(it);
+
+    if (!warnungZeigen()) {
+        if (!frage) {
+            hinweisZeigen();
+        } else if (id && erfGezeigt.insert(*id).second) {
+            const Json* nur = JsonRead::field(*erfZustand, "nur_menueleiste");
+            if (!(nur && nur->is_boolean() && nur->get<bool>())) frageZeigen(*frage, *id);
+            const Json* mitteilung = JsonRead::field(*frage, "mitteilung");
+            if (mitteilung && mitteilung->is_boolean() && mitteilung->get<bool>())
+                frageMitteilen(*frage, *id);
+        }
+    }
+
+    if (menuOffen)
+        erfMenueWartet = true;
+    else
+        erfMenue();
+    titelSetzen();
+}
+
+std::optional<std::string> AppDelegate::erfTitel() const {
+    if (!erfZustand) return std::nullopt;
+    const Json& z = *erfZustand;
+    const Json* privat = JsonRead::field(z, "privat");
+    if (privat && privat->is_boolean() && privat->get<bool>()) return "Privat";
+    if (ErfLesen::objekt(z, "pause")) return "⏸ Pause erkannt";
+    if (erfFrage()) return "Was machst du?";
+    if (const Json* aktiv = ErfLesen::objekt(z, "ziel_aktiv")) {
+        auto name = JsonRead::text(*aktiv, "name");
+        if (name && !name->empty()) return "● " + Text::kuerzen(*name, 21);
+    }
+    return "○ ohne To-do";
+}
+
+void AppDelegate::erfRegel(long long id, bool an) {
+    if (!cfg) return;
+    auto url = erfURL(ServerApi::erfRegel);
+    if (!url) return;
+    fokusAnfrage(*url, Json{{"id", id}, {"an", an}}, [](int, std::optional<Json>) {});
+}
+
+}  // namespace orda

@@ -1,0 +1,215 @@
+#include <glib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "core/app_delegate.h"
+#include "core/json_read.h"
+#include "core/server_api.h"
+#include "menubar/anzeige.h"
+
+namespace orda {
+
+namespace {
+
+// A JSON integer; a number with a fraction, text or anything else is absent.
+std::optional<long long> ganz(const Json& object, const char* key) {
+    auto* v = JsonRead::field(object, key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return LLONG_MAX;
+    return v->get<long long>();
+}
+
+long long mal(long long a, long long b) {
+    long long out;
+    if (__builtin_mul_overflow(a, b, &out)) return (a < 0) != (b < 0) ? LLONG_MIN : LLONG_MAX;
+    return out;
+}
+
+bool erledigt(const Json& todo) {
+    auto* v = JsonRead::field(todo, "erledigt");
+    if (v && v->is_boolean()) return v->get<bool>();
+    if (v && v->is_number_integer()) return v->get<long long>() != 0;
+    return false;
+}
+
+bool listeVonObjekten(const Json* todos) {
+    return todos && std::all_of(todos->begin(), todos->end(),
+                                [](const Json& t) { return t.is_object(); });
+}
+
+MenuItemPtr zeile(const std::string& links, const std::string& rechts, bool grau) {
+    auto item = MenuItem::make(links);
+    item->setColumns(links, rechts, grau);
+    return item;
+}
+
+}  // namespace
+
+std::string AppDelegate::heute() const {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(ports.scheduler.now().time_since_epoch());
+    GDateTime* local = g_date_time_new_from_unix_local(seconds.count());
+    if (!local) return "";
+    gchar* text = g_date_time_format(local, "%Y-%m-%d");
+    std::string out = text ? text : "";
+    g_free(text);
+    g_date_time_unref(local);
+    return out;
+}
+
+void AppDelegate::fokusLaden() {
+    if (fokusLaedt) return;
+    auto url = fokusURL(ServerApi::fokusTag, "d=" + heute());
+    if (!url) return;
+    fokusLaedt = true;
+    fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
+        fokusLaedt = false;
+        std::optional<Json> reply;
+        if (status == 200 && answer && JsonRead::array(*answer, "todos"))
+            reply = std::move(answer);
+        else if (status != 400 && status != 403 && status != 404)
+            return;  // keep what the menu shows
+        fokusGeladen = ports.scheduler.now();
+        if (menuOffen) {
+            fokusWartet = std::move(reply);
+            fokusWartetDa = true;
+        } else {
+            fokusZeigen(reply);
+        }
+    });
+}
+
+void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
+    if (!statusItem || !statusMenu) return;
+    for (const auto& item : fokusItems) statusMenu->remove(item);
+    fokusItems.clear();
+
+    const Json* todos = reply ? JsonRead::array(*reply, "todos") : nullptr;
+    if (!listeVonObjekten(todos)) {
+        fokusLaeuft.reset();
+        titelSetzen();
+        return;
+    }
+
+    std::optional<long long> laeuftId;
+    const Json* laeuft = JsonRead::field(*reply, "laeuft");
+    auto laeuftTitel = laeuft ? JsonRead::text(*laeuft, "titel") : std::nullopt;
+    if (laeuftTitel) {
+        const TimePoint now = ports.scheduler.now();
+        auto seit = Anzeige::seitDatum(JsonRead::field(*laeuft, "seit_ts"), now);
+        if (!seit) seit = Anzeige::seitDatum(JsonRead::field(*laeuft, "seit"), now);
+        if (!seit && fokusLaeuft) seit = fokusLaeuft->seit;
+        fokusLaeuft = FokusLauf{*laeuftTitel, seit};
+        laeuftId = ganz(*laeuft, "task_id");
+    } else {
+        fokusLaeuft.reset();
+    }
+    titelSetzen();
+
+    std::vector<MenuItemPtr> items;
+    items.push_back(MenuItem::header("Heute"));
+
+    if (const Json* ziel = JsonRead::field(*reply, "ziel"); ziel && ziel->is_object()) {
+        const long long minuten = ganz(*ziel, "minuten").value_or(0);
+        const std::string text = JsonRead::text(*ziel, "text").value_or("");
+        if (minuten >= 1 || !text.empty()) {
+            const long long summe = ganz(*reply, "summe_sek").value_or(0);
+            std::string links = "Ziel";
+            if (!text.empty()) links += ": " + Anzeige::kuerzen(text, 35);
+            std::string rechts = Anzeige::dauer(summe);
+            if (minuten >= 1) {
+                const long long soll = mal(minuten, 60);
+                const long long prozent =
+                    std::clamp(mal(std::max(summe, 0LL), 100) / soll, 0LL, 100LL);
+                rechts += " / " + Anzeige::dauer(soll) + " (" + std::to_string(prozent) + " %)";
+            }
+            auto line = zeile(links, rechts, false);
+            line->setEnabled(false);
+            items.push_back(line);
+        }
+    }
+
+    for (const Json& todo : *todos) {
+        auto id = ganz(todo, "task_id");
+        if (!id) continue;
+        const bool fertig = erledigt(todo);
+        const bool laeuftHier = laeuftId && *laeuftId == *id;
+        std::string links = Anzeige::kuerzen(JsonRead::text(todo, "titel").value_or("To-do"), 33);
+        const std::string projekt = JsonRead::text(todo, "projekt").value_or("");
+        if (!projekt.empty()) links += " · " + projekt;
+        std::string rechts = Anzeige::dauer(ganz(todo, "erfasst_sek").value_or(0));
+        if (const long long geplant = ganz(todo, "geplant_min").value_or(0); geplant >= 1)
+            rechts += " / " + Anzeige::dauer(mal(geplant, 60));
+
+        auto item = zeile(links, rechts, fertig);
+        item->setTag(*id);
+        item->setChecked(laeuftHier);
+        item->setEnabled(!fertig);
+        item->setTooltip(laeuftHier ? "Läuft – klicken zum Stoppen"
+                                    : fertig ? "Erledigt" : "Klicken zum Starten");
+        if (!fertig) {
+            std::weak_ptr<MenuItem> weak = item;
+            item->setAction([this, weak] {
+                if (auto self = weak.lock()) fokusKlick(*self);
+            });
+        }
+        items.push_back(item);
+    }
+    if (todos->empty()) {
+        auto nichts = MenuItem::make("Nichts für heute geplant");
+        nichts->setEnabled(false);
+        items.push_back(nichts);
+    }
+    if (laeuftId) items.push_back(MenuItem::make("Stoppen", [this] { fokusStop(); }));
+    items.push_back(MenuItem::separator());
+
+    const int line = statusMenu->indexOf(statusLine);
+    int at = std::min(line >= 0 ? line + 2 : 1, statusMenu->count());
+    for (const auto& item : items) statusMenu->insert(item, at++);
+    fokusItems = std::move(items);
+}
+
+void AppDelegate::fokusKlick(const MenuItem& item) {
+    if (item.checked()) {
+        fokusStop();
+        return;
+    }
+    if (!item.enabled()) return;
+    auto url = fokusURL(ServerApi::fokusStart);
+    if (!url) return;
+    Json body = {{"task_id", item.tag()}};
+    fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
+        fokusFertig(status, answer, "Starten");
+    });
+}
+
+void AppDelegate::fokusStop() {
+    auto url = fokusURL(ServerApi::fokusStop);
+    if (!url) return;
+    fokusAnfrage(*url, Json::object(), [this](int status, std::optional<Json> answer) {
+        fokusFertig(status, answer, "Stoppen");
+    });
+}
+
+void AppDelegate::fokusFertig(int status, const std::optional<Json>& answer,
+                              const std::string& aktion) {
+    if (status != 200) {
+        Alert alert;
+        alert.message = aktion + " hat nicht geklappt";
+        auto error = answer ? JsonRead::text(*answer, "error") : std::nullopt;
+        if (error && !error->empty())
+            alert.informative = *error;
+        else
+            alert.informative = "Der Server antwortet mit " +
+                                (status == 0 ? std::string("keiner Verbindung")
+                                             : std::to_string(status)) +
+                                ".";
+        ports.alerts.run(alert);
+    }
+    fokusLaden();
+    checkStatus();
+    erfLaden();
+}
+
+}  // namespace orda
