@@ -101,11 +101,16 @@ TEST(Launch, TimerSchedule) {
 TEST(Launch, EachTimerCallsWhatItIsFor) {
     Harness h;
     h.home.writeConfig(kConfig);
+    // A connected agent: the setup window (and its 1.5 s check) stays closed.
+    test::writeFile(h.home.path() + "/.orda-zeit/config.json", "{}");
     h.launch();
     AppDelegate& app = *h.app;
     const std::string trigger = h.home.path() + "/.orda-zeit/foto-bitte";
     // What a call leaves behind: the requests it sent, the title, the diagnostics trigger.
     auto effect = [&](const std::function<void()>& call) {
+        // Loads in flight send nothing new: let every earlier request end first.
+        for (int i = 0; i < 100 && h.http.answer("", 500, ""); ++i) {
+        }
         h.http.clear();
         h.application.statusItem->title = "?";
         std::ofstream(trigger).close();
@@ -120,18 +125,18 @@ TEST(Launch, EachTimerCallsWhatItIsFor) {
     struct Row {
         double dueIn, interval;
         const char* what;
-        bool visible;  // the to-do and capture loads may still do nothing
+        bool visible;
         std::function<void()> call;
     };
     const Row rows[] = {
         {2, 2, "diagnostics", true, [&] { app.diagnoseWennGewuenscht(); }},
-        {30, 30, "to-do list", false, [&] { app.fokusLaden(); }},
+        {30, 30, "to-do list", true, [&] { app.fokusLaden(); }},
         {5, 5, "title while a to-do runs", true, [&] { app.titelSetzen(); }},
-        {6, 0, "to-do list, capture state", false, [&] {
+        {6, 0, "to-do list, capture state", true, [&] {
              app.fokusLaden();
              app.erfLaden();
          }},
-        {15, 15, "capture state", false, [&] { app.erfLaden(); }},
+        {15, 15, "capture state", true, [&] { app.erfLaden(); }},
         {60, 60, "pending entries", true, [&] { app.checkPending(); }},
         {15, 15, "hub items", true, [&] { app.checkHub(); }},
         {30, 30, "status poll", true, [&] { app.checkStatus(); }},
