@@ -70,19 +70,39 @@ std::optional<Json> AppDelegate::decodeObject(const std::string& body) {
     return doc;
 }
 
+bool AppDelegate::zugangGesperrt() {
+    if (!fokusGesperrtFuer) return false;
+    // The user may have fixed the file in the meantime.
+    if (auto reread = loadConfigOhneAnlegen()) cfg = *reread;
+    return *fokusGesperrtFuer == zugangsSchluessel();
+}
+
+AppDelegate::Gesendet AppDelegate::gesendet() const {
+    return {zugangsSchluessel(), teamKey() ? std::nullopt : sitzung};
+}
+
+void AppDelegate::abgelehnt(const Gesendet& sent) {
+    if (sent.sitzung) {
+        // A reply to an older session says nothing about the current one, and a session
+        // rejected twice (two polls in flight) must not lock the key it never tried.
+        if (sitzung == sent.sitzung) sitzung.reset();
+        return;
+    }
+    if (sitzung)
+        sitzung.reset();
+    else
+        fokusGesperrtFuer = sent.key;
+}
+
 void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig) {
     if (!hatZugang()) {
         fertig(0, std::nullopt);
         return;
     }
-    if (fokusGesperrtFuer) {
-        // The user may have fixed the file in the meantime.
-        if (auto reread = loadConfigOhneAnlegen()) cfg = *reread;
-        if (*fokusGesperrtFuer == zugangsSchluessel()) {
-            fertig(401, Json{{"error",
-                              "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-vada/app.json prüfen."}});
-            return;
-        }
+    if (zugangGesperrt()) {
+        fertig(401,
+               Json{{"error", "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-vada/app.json prüfen."}});
+        return;
     }
     HttpRequest request;
     request.url = url;
@@ -104,15 +124,10 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
             // Not serialisable (invalid UTF-8): sent without a body.
         }
     }
-    const std::string key = zugangsSchluessel();
-    ports.http.send(std::move(request), [this, key, fertig = std::move(fertig)](HttpResponse r) {
+    ports.http.send(std::move(request), [this, sent = gesendet(),
+                                         fertig = std::move(fertig)](HttpResponse r) {
         auto answer = decodeObject(r.body);
-        if (r.status == 401) {
-            if (sitzung)
-                sitzung.reset();
-            else
-                fokusGesperrtFuer = key;
-        }
+        if (r.status == 401) abgelehnt(sent);
         fertig(r.status, std::move(answer));
     });
 }
