@@ -1,0 +1,111 @@
+"""The real program against faults: a server that is killed and restarted (its sessions
+gone), a notification server that appears after launch and answers with or without body
+markup, and an app.json that is a FIFO."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from e2e import Server, Session, stop_process, wait_for
+from tray_host import GLib, TrayHost, pump
+from test_menubar import NotificationServer
+
+PASSWORD = "geheim"
+
+
+class ServerRestart(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(password=PASSWORD)
+        self.session = Session()
+        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
+
+    def tearDown(self):
+        self.session.close()
+        self.host.stop()
+        self.server.stop()
+
+    def label(self, want, timeout):
+        return pump(lambda: self.item.prop("XAyatanaLabel") == want, timeout, step=0.1)
+
+    def test_tray_recovers_within_one_poll_after_a_restart(self):
+        self.session.start_app()
+        self.item = self.host.wait_for_item(timeout=20)
+        # The program logged in and polls with the session cookie.
+        wait_for(lambda: [e for e in self.server.log("/api/hub/menubar")
+                          if "ordaz_s=" in (e["headers"].get("cookie") or "")],
+                 timeout=45, what="a status poll with the session")
+        self.assertTrue(self.label(" Kunde A · 3", 30), self.item.prop("XAyatanaLabel"))
+
+        port = self.server.port
+        self.server.stop()
+        self.server = Server(password=PASSWORD, port=port)  # knows no session any more
+        self.server.scenario(menubar={"status": "pause", "unread": 1})
+
+        first = wait_for(lambda: [e for e in self.server.log("/api/hub/") if e["status"] == 401],
+                         timeout=40, what="the old session rejected")[0]
+        # The next status poll (every 30 s) falls back to the password and succeeds.
+        self.assertTrue(self.label(" Pause · 1", 40), self.item.prop("XAyatanaLabel"))
+        polls = [e for e in self.server.log("/api/hub/menubar") if e["n"] > first["n"]]
+        ok = [e for e in polls if e["status"] == 200]
+        self.assertTrue(ok, polls)
+        self.assertTrue(ok[0]["headers"].get("authorization", "").startswith("Basic "), ok[0])
+        self.assertLessEqual(len([e for e in polls if e["status"] == 401]), 1, polls)
+        texts = self.item.menu().texts()
+        self.assertEqual(texts[0], "Pause", texts)
+
+
+class LateNotificationServer(unittest.TestCase):
+    """Started at login before the notification server: clicks and markup still right."""
+
+    def setUp(self):
+        self.server = Server(password=PASSWORD)
+        self.session = Session()
+        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
+        self.notes = None
+
+    def tearDown(self):
+        self.session.close()
+        if self.notes:
+            self.notes.stop()
+        self.host.stop()
+        self.server.stop()
+
+    def ours(self):
+        (calls,) = self.notes._mock("GetCalls")
+        return [args for _, method, args in calls if method == "Notify" and args[0] == "Orda Viza"]
+
+    def test_native_notes_once_the_server_appears_with_escaped_bodies(self):
+        self.session.start_app()
+        self.host.wait_for_item(timeout=20)
+        # The first hub check went out while there was no notification server.
+        wait_for(lambda: self.server.log("/api/hub/push"), timeout=30, what="first hub check")
+        self.notes = NotificationServer(self.session, self.host.connection)
+        self.server.scenario(push=[{"id": 77, "text": "Angebot <Kunde A> & Co"}])
+        calls = wait_for(self.ours, timeout=40, what="a Notify from the program")
+        body = calls[-1][4]
+        self.assertEqual(body, "Angebot &lt;Kunde A&gt; &amp; Co")
+        self.assertEqual(list(calls[-1][5][:2]), ["default", "Öffnen"])
+
+
+class HostileConfig(unittest.TestCase):
+    def test_a_fifo_as_app_json_neither_blocks_nor_ignores_sigterm(self):
+        session = Session()
+        host = TrayHost(session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        try:
+            os.makedirs(session.config_dir, mode=0o700)
+            os.mkfifo(os.path.join(session.config_dir, "app.json"), 0o600)
+            app = session.start_app()
+            item = host.wait_for_item(timeout=20)
+            self.assertEqual(item.prop("Title"), "Orda Viza")
+            app.terminate()
+            self.assertIsNotNone(app.wait(10))
+        finally:
+            session.close()
+            host.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
