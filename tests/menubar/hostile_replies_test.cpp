@@ -41,7 +41,9 @@ TEST_P(HostileContent, EndsSoundly) {
                               200, c.body));
     ASSERT_EQ(h.notes.delivered.size(), 1u);
     EXPECT_EQ(h.notes.delivered[0].body, c.statusLine);
-    if (*c.second) EXPECT_EQ(h.notes.delivered[0].id, c.second);
+    if (*c.second) {
+        EXPECT_EQ(h.notes.delivered[0].id, c.second);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"items":[{"id":18446744073709551615,"minutes":5},{"id":4,"minutes":5}]})",
                     "? hat 0:05 h für  nachgetragen. Bitte bestätigen.", "nachtrag-4"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileBodies, DeepNestingIsNoObjectAndCostsNoParse) {
+    const std::string deep = "{\"a\":" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}";
+    EXPECT_FALSE(AppDelegate::decodeObject(deep));
+    // Brackets inside texts do not count; 64 levels are still read.
+    std::string nested = std::string(63, '[') + std::string(63, ']');
+    EXPECT_TRUE(AppDelegate::decodeObject(R"({"t":"[[[[[[[[\"[[[[","n":)" + nested + "}"));
+}
 
 // The 401 rule on each poll: a server that restarted no longer knows the session.
 struct PollKind {
