@@ -56,6 +56,35 @@ class ServerRestart(unittest.TestCase):
         self.assertEqual(texts[0], "Pause", texts)
 
 
+class WrongPassword(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(password=PASSWORD)
+        self.session = Session()
+        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+
+    def tearDown(self):
+        self.session.close()
+        self.host.stop()
+        self.server.stop()
+
+    def test_a_rejected_password_locks_every_poll_until_the_file_changes(self):
+        self.session.write_config(url=self.server.base + "/app", user="admin", password="falsch")
+        self.session.start_app()
+        self.host.wait_for_item(timeout=20)
+        hub = lambda: [e for e in self.server.log() if e["path"].startswith(("/api/hub/", "/api/admin/"))]
+        wait_for(lambda: [e for e in hub() if e["status"] == 401], timeout=30, what="a 401")
+        pump(None, 2)  # replies to requests already in flight
+        locked = len(hub())
+        self.assertLessEqual(locked, 3, hub())  # the first status, hub and pending check
+        pump(None, 35)  # two hub checks and one status poll would be due
+        self.assertEqual(len(hub()), locked, hub()[locked:])
+
+        self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
+        again = wait_for(lambda: [e for e in hub()[locked:] if e["status"] == 200], timeout=35,
+                         what="polls with the new password")
+        self.assertTrue(again[0]["headers"].get("authorization", "").startswith("Basic "))
+
+
 class LateNotificationServer(unittest.TestCase):
     """Started at login before the notification server: clicks and markup still right."""
 
