@@ -41,19 +41,22 @@ class ServerRestart(unittest.TestCase):
         port = self.server.port
         self.server.stop()
         self.server = Server(password=PASSWORD, port=port)  # knows no session any more
-        self.server.scenario(menubar={"status": "pause", "unread": 1})
 
         first = wait_for(lambda: [e for e in self.server.log("/api/hub/") if e["status"] == 401],
                          timeout=40, what="the old session rejected")[0]
-        # The next status poll (every 30 s) falls back to the password and succeeds.
-        self.assertTrue(self.label(" Pause · 1", 40), self.item.prop("XAyatanaLabel"))
-        polls = [e for e in self.server.log("/api/hub/menubar") if e["n"] > first["n"]]
-        ok = [e for e in polls if e["status"] == 200]
-        self.assertTrue(ok, polls)
-        self.assertTrue(ok[0]["headers"].get("authorization", "").startswith("Basic "), ok[0])
-        self.assertLessEqual(len([e for e in polls if e["status"] == 401]), 1, polls)
-        texts = self.item.menu().texts()
-        self.assertEqual(texts[0], "Pause", texts)
+
+        def recovered(path):
+            return [e for e in self.server.log(path) if e["n"] > first["n"]
+                    and e["status"] == 200
+                    and e["headers"].get("authorization", "").startswith("Basic ")]
+        # Within one poll (status every 30 s, hub items every 15 s) both fall back to the
+        # password and succeed.
+        wait_for(lambda: recovered("/api/hub/menubar"), timeout=35, what="status poll recovered")
+        wait_for(lambda: recovered("/api/hub/push"), timeout=20, what="hub check recovered")
+        later = [e for e in self.server.log("/api/hub/") if e["n"] > first["n"]]
+        self.assertLessEqual(len([e for e in later if e["status"] == 401]), 1, later)
+        self.assertTrue(self.label(" Kunde A · 3", 10), self.item.prop("XAyatanaLabel"))
+        self.assertRegex(self.item.menu().texts()[0], r"^Arbeit: Kunde A")
 
 
 class WrongPassword(unittest.TestCase):
