@@ -4,12 +4,15 @@ markup, and an app.json that is a FIFO."""
 
 import os
 import subprocess
+import threading
 import time
 import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from e2e import Server, Session, stop_process, wait_for
 from tray_host import GLib, TrayHost, pump
 from test_menubar import NotificationServer
+from test_web import Diagnostics
 
 PASSWORD = "geheim"
 
@@ -120,6 +123,57 @@ class LateNotificationServer(unittest.TestCase):
         body = calls[-1][4]
         self.assertEqual(body, "Angebot &lt;Kunde A&gt; &amp; Co")
         self.assertEqual(list(calls[-1][5][:2]), ["default", "Öffnen"])
+
+
+class AlertPage(BaseHTTPRequestHandler):
+    """A web app whose page opens an alert as soon as it has loaded."""
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path == "/health":
+            body, kind = b'{"ok": true}', "application/json"
+        else:
+            body, kind = (b"<html><body>Seite<script>setTimeout(function(){alert('Halt')},300)"
+                          b"</script></body></html>"), "text/html; charset=utf-8"
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class ModalAlert(unittest.TestCase):
+    def setUp(self):
+        self.web = ThreadingHTTPServer(("127.0.0.1", 0), AlertPage)
+        threading.Thread(target=self.web.serve_forever, daemon=True).start()
+        self.session = Session()
+        self.session.write_config(url="http://127.0.0.1:%d/app" % self.web.server_address[1],
+                                  user="", password="")
+
+    def tearDown(self):
+        self.session.close()
+        self.web.shutdown()
+        self.web.server_close()
+
+    def windows(self):
+        return self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"]).stdout.split()
+
+    def test_timers_wait_while_an_alert_is_open_and_catch_up_after(self):
+        self.session.start_app()
+        wait_for(lambda: len(self.windows()) >= 2, timeout=30, what="the alert over the window")
+        trigger = os.path.join(self.session.config_dir, "foto-bitte")
+        open(trigger, "w").close()
+        pump(None, 5)  # the 2-second diagnostics check would have taken it twice over
+        self.assertTrue(os.path.exists(trigger), "a timer ran while the alert was open")
+
+        dialog = self.windows()[-1]
+        self.session.run(["xdotool", "windowfocus", "--sync", dialog, "key", "Return"])
+        wait_for(lambda: len(self.windows()) == 1, timeout=10, what="the alert closed")
+        wait_for(lambda: not os.path.exists(trigger), timeout=5, what="the check caught up")
+        wait_for(lambda: os.path.exists(Diagnostics(self.session).report), timeout=10,
+                 what="the report")
 
 
 class HostileConfig(unittest.TestCase):
