@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     desk::SoupHttp http;
     desk::DbusNotifications notes;
     desk::GtkAlerts alerts([&app] { return app.mainGtkWindow(); });
+    // The logic's timers wait while a modal alert runs its own loop.
+    alerts.onModal([&scheduler](bool running) { running ? scheduler.hold() : scheduler.release(); });
     desk::DesktopWorkspace workspace([&app] { return app.mainGtkWindow(); });
     desk::Syslog log;
     desk::DesktopFacts facts;
