@@ -29,8 +29,10 @@ class ServerRestart(unittest.TestCase):
         self.host.stop()
         self.server.stop()
 
-    def label(self, want, timeout):
-        return pump(lambda: self.item.prop("XAyatanaLabel") == want, timeout, step=0.1)
+    def status_line(self, timeout):
+        # The running to-do or an open question may take the label; the status line stays.
+        return pump(lambda: any(t.startswith("Arbeit: Kunde A") for t in self.item.menu().texts()),
+                    timeout, step=0.2)
 
     def test_tray_recovers_within_one_poll_after_a_restart(self):
         self.session.start_app()
@@ -39,7 +41,7 @@ class ServerRestart(unittest.TestCase):
         wait_for(lambda: [e for e in self.server.log("/api/hub/menubar")
                           if "ordaz_s=" in (e["headers"].get("cookie") or "")],
                  timeout=45, what="a status poll with the session")
-        self.assertTrue(self.label(" Kunde A · 3", 30), self.item.prop("XAyatanaLabel"))
+        self.assertTrue(self.status_line(30), self.item.menu().texts())
 
         port = self.server.port
         self.server.stop()
@@ -58,8 +60,8 @@ class ServerRestart(unittest.TestCase):
         wait_for(lambda: recovered("/api/hub/push"), timeout=20, what="hub check recovered")
         later = [e for e in self.server.log("/api/hub/") if e["n"] > first["n"]]
         self.assertLessEqual(len([e for e in later if e["status"] == 401]), 1, later)
-        self.assertTrue(self.label(" Kunde A · 3", 10), self.item.prop("XAyatanaLabel"))
-        self.assertRegex(self.item.menu().texts()[0], r"^Arbeit: Kunde A")
+        self.assertTrue(self.status_line(10), self.item.menu().texts())
+        self.assertTrue(self.item.prop("XAyatanaLabel"))
 
 
 class WrongPassword(unittest.TestCase):
