@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   python3 python3-gi python3-dbus python3-dbusmock gir1.2-glib-2.0
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
+  dpkg-dev file
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 
 #include "core/app_delegate.h"
@@ -26,7 +27,9 @@ void AppDelegate::checkHub() {
 }
 
 std::string AppDelegate::nachtragText(const Json& item) {
-    const long long minutes = static_cast<long long>(JsonRead::number(item, "minutes").value_or(0));
+    const double given = JsonRead::number(item, "minutes").value_or(0);
+    // A figure beyond any real entry (and beyond long long) counts as missing.
+    const long long minutes = std::fabs(given) < 1e15 ? static_cast<long long>(given) : 0;
     char time[48];
     std::snprintf(time, sizeof time, "%lld:%02lld", minutes / 60, minutes % 60);
     return JsonRead::text(item, "emp").value_or("?") + " hat " + time + " h für " +

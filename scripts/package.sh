@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the Debian package into ./build-deb (or $ORDA_DEB_DIR): orda-viza_<version>_<arch>.deb,
+# installed to /usr. Install it with: sudo apt-get install ./build-deb/orda-viza_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+dir=${ORDA_DEB_DIR:-build-deb}
+jobs=${ORDA_JOBS:-2}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+      -DORDA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$jobs"
+rm -f "$dir"/orda-viza_*.deb
+(cd "$dir" && cpack -G DEB >/dev/null)
+deb=$(ls "$dir"/orda-viza_*.deb)
+dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+echo "Built $deb"
