@@ -3,6 +3,7 @@
 # and runs each for a while against its checked-in seeds in fuzz/corpus/<name>/.
 #   scripts/fuzz.sh                 every target, 20 s each
 #   scripts/fuzz.sh 300 status      only fuzz_status, five minutes
+#   scripts/fuzz.sh 0               each target once over its seeds, no mutation
 # New inputs go to build-fuzz/corpus/<name>/, crashes to build-fuzz/crashes/<name>/;
 # the checked-in seeds are only read. Exits non-zero when a target found a fault.
 set -euo pipefail
@@ -35,9 +36,13 @@ for name in "${names[@]}"; do
   log="$repo/$dir/fuzz_$name.log"
   mkdir -p "$work" "$crashes" "fuzz/corpus/$name"
   result=ok
-  "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-            -print_final_stats=1 -artifact_prefix="$crashes/" \
-            "$work" "$repo/fuzz/corpus/$name" >"$log" 2>&1 || result="FAULT (see $log)"
+  if [ "$seconds" -eq 0 ]; then
+    run=(-runs=0 "$repo/fuzz/corpus/$name")
+  else
+    run=(-max_total_time="$seconds" "$work" "$repo/fuzz/corpus/$name")
+  fi
+  "$binary" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$crashes/" "${run[@]}" >"$log" 2>&1 || result="FAULT (see $log)"
   [ "$result" = ok ] || failed+=("$name")
   # The last status line: "#123 DONE cov: 45 ft: 67 corp: ... exec/s: 890 ..."
   line=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
