@@ -14,7 +14,7 @@ shift || true
 dir=${ORDA_FUZZ_DIR:-build-fuzz}
 jobs=${ORDA_JOBS:-2}
 
-command -v clang++ >/dev/null || scripts/install-deps.sh
+scripts/install-deps.sh fuzz
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DORDA_BUILD_APP=OFF -DORDA_BUILD_TESTS=OFF -DORDA_BUILD_FUZZ=ON >/dev/null
 cmake --build "$dir" -j "$jobs"

@@ -10,6 +10,8 @@ packages=(
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
   dpkg-dev file
 )
+# Optional group: "fuzz" adds clang and its libFuzzer runtime (scripts/fuzz.sh).
+if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
