@@ -25,12 +25,18 @@ SCREEN_W = 1400
 ANSWER = "/api/hub/x/erfassung/antwort"
 
 
-class Capture(unittest.TestCase):
+class CaptureSession:
+    """The program with a tray host, a notification daemon and AT-SPI, against a demo server."""
+
+    health_down = False
+
     @classmethod
     def setUpClass(cls):
         cls.shots = os.environ.get("ORDA_CAPTURE_SHOTS") or tempfile.mkdtemp(prefix="orda-capture-")
         os.makedirs(cls.shots, exist_ok=True)
         cls.server = Server(password=PASSWORD)
+        if cls.health_down:
+            cls.server.scenario(health=503)  # the window keeps a status page
         # Warnings and hints would own the card; these tests are about questions.
         cls.server.scenario(erfassung={"messfehler": None, "hinweis": None})
         cls.session = Session()
@@ -131,8 +137,9 @@ class Capture(unittest.TestCase):
     def shot(self, name):
         return self.session.screenshot(os.path.join(self.shots, name + ".png"))
 
-    # --- tests
 
+
+class Capture(CaptureSession, unittest.TestCase):
     def test_a_card_row_answers_and_a_rule_suggestion_follows(self):
         frage = self.ask("rueckkehr")
         title = "Orda Viza: " + frage["titel"]
@@ -190,6 +197,56 @@ class Capture(unittest.TestCase):
             (calls,) = self.notes._mock("GetCalls")
             return [a for _, m, a in calls if m == "CloseNotification" and a[0] == nid]
         wait_for(closed, timeout=15, what="CloseNotification")
+
+    def test_a_todo_without_target_asks_for_one_and_answers_again(self):
+        frage = self.ask("ohne_todo")
+        self.press("Belege sortieren, To-do für heute")
+        self.wait_shown("Orda Viza: Worauf wird dieses To-do gebucht?", role="frame")
+        self.shot("ziel")
+        self.press("Website-Relaunch, Bäckerei Korn")
+        task = wait_for(lambda: [e["json"] for e in self.server.log("/api/hub/x/buchung/task")],
+                        timeout=20, what="the to-do's target")[-1]
+        self.assertEqual(task, {"task_id": 103, "art": "projekt", "ziel_id": 13})
+        wait_for(lambda: len(self.answers(frage["id"])) == 2, timeout=20, what="the second answer")
+        log = [e for e in self.server.log(ANSWER) if (e["json"] or {}).get("frage_id") == frage["id"]]
+        self.assertEqual([e["status"] for e in log], [409, 200])
+        self.assertEqual(log[0]["json"], log[1]["json"])
+        self.assertEqual(log[1]["json"], {"art": "todo", "task_id": 103, "frage_id": frage["id"],
+                                          "kanal": "app"})
+
+    def test_an_absence_is_booked_to_its_own_target(self):
+        frage = self.ask("lang")
+        self.wait_shown("Orda Viza: " + frage["titel"], role="frame")
+        self.shot("frage-lang")
+        self.press("Zwischenzeit zuordnen …")
+        self.wait_shown("Orda Viza: Woran hast du in der Zwischenzeit gearbeitet?", role="frame")
+        self.shot("zwischenzeit")
+        self.press("Anfrage Stadtwerke, Mail von heute")
+        self.assertEqual(self.wait_answer(frage["id"]),
+                         {"frage_id": frage["id"], "kanal": "app", "art": "zwischenzeit",
+                          "ziel": {"art": "lead", "id": 21, "name": "Anfrage Stadtwerke"}})
+        # Back to the question, which is still open.
+        self.wait_shown("Orda Viza: " + frage["titel"], role="frame")
+
+
+class Chooser(CaptureSession, unittest.TestCase):
+    """Without the web app in the window and without a browser, "Anderes …" opens the
+    program's own chooser."""
+
+    health_down = True
+
+    def test_other_opens_the_chooser(self):
+        frage = self.ask("ohne_todo", nur_menueleiste=True)
+        self.item.opened()
+        self.item.click("Anderes …")
+        self.item.closed()
+        self.wait_shown("Übernehmen", role="push button")
+        for name in ("Später", "Abbrechen", "Auswahl"):
+            self.wait_shown(name)
+        self.shot("auswahl")
+        self.press("Übernehmen")
+        self.assertEqual(self.wait_answer(frage["id"]),
+                         {"art": "todo", "task_id": 101, "frage_id": frage["id"], "kanal": "app"})
 
 
 if __name__ == "__main__":
