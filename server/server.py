@@ -249,6 +249,7 @@ class Hub:
         }
         self.rules = {}
         self.next_id = 100
+        self.hinweis_um = started  # when the last hint came
         self.frage_n, self.frage_um = 0, None
         self.__dict__.pop("folge_sek", None)  # back to the class default: no follow-up
 
@@ -282,6 +283,7 @@ class Hub:
         if not (self.laeuft and self.laeuft["task_id"] == task_id):
             self.book(now)
             self.laeuft = {"task_id": task_id, "seit": now}
+            self.wechsel_hinweis(t["ziel"], now)
         self.ziel = self.privat_seit = self.pause_seit = None
 
     def stop(self):
@@ -290,6 +292,28 @@ class Hub:
         now = time.time()
         self.book(now)
         self.pause_seit = now
+        self.extra.pop("hinweis", None)  # nothing is booked during the pause
+
+    def wechsel_hinweis(self, ziel, seit):
+        """A to-do with another target announces the change once: a new hint id each time."""
+        self.hinweis_um = seit
+        if ziel:
+            self.extra["hinweis"] = {"id": self.new_id(), "art": "wechsel", "minuten": 0,
+                                     "seit": int(seit), "ziel": {k: ziel[k] for k in ("art", "id", "name")}}
+        else:
+            self.extra.pop("hinweis", None)
+
+    def erinnern(self, now):
+        """Every 30 minutes on the same to-do a reminder (a new hint id) says how long it runs;
+        its "seit" is the to-do's start, from which a change of target would apply."""
+        h = self.extra.get("hinweis")
+        if not (self.laeuft and isinstance(h, dict) and isinstance(h.get("ziel"), dict)):
+            return
+        if now - max(self.hinweis_um, self.laeuft["seit"]) >= 30 * 60:
+            self.hinweis_um = now
+            self.extra["hinweis"] = dict(h, id=self.new_id(), art="erinnerung",
+                                         minuten=int(now - self.laeuft["seit"]) // 60,
+                                         seit=int(self.laeuft["seit"]))
 
     def set_ziel(self, ziel, seit):
         self.book(time.time())
@@ -386,6 +410,7 @@ class Hub:
             self.frage_n, self.frage_um = self.frage_n + 1, None
 
     def zustand(self):
+        self.erinnern(time.time())
         self.frage_nachlegen(time.time())
         z = {"privat": self.privat_seit is not None}
         if self.aktiv_name():

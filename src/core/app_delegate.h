@@ -136,10 +136,6 @@ public:
     void zwischenzeitWaehlen(long long id);
     void erfDialogOeffnen(long long id);
     void erfAuswahl(long long id);
-    // Booking hints and warnings (placeholders in tracking/hooks.cpp until they arrive).
-    bool warnungZeigen();
-    void hinweisZeigen();
-    void meldenKurz(const std::string& text);
 
     // --- time tracking (tracking/)
     void fokusLaden();
@@ -153,6 +149,14 @@ public:
     void fokusStop();
     void fokusFertig(int status, const std::optional<Json>& answer, const std::string& aktion);
     std::string heute() const;  // today's date, "yyyy-MM-dd" in the local zone
+    std::string hinweisModus() const;
+    void hinweisSetzen(const MenuItem& item);
+    void hinweisHaken();
+    bool warnungZeigen();
+    void hinweisZeigen();
+    void hinweisAendern(const Json& hinweis);
+    void gebucht(int status, const std::optional<Json>& answer, const std::string& text);
+    void meldenKurz(const std::string& text);
 
     // --- fields, initial values as the system defines them
     std::map<std::string, std::string> downloadZiele;
@@ -188,7 +192,7 @@ public:
     bool erfMenueWartet = false;
     Karte karte;
     std::optional<long long> karteFrage;
-    int hinweisGezeigt = 0;
+    long long hinweisGezeigt = 0;
     std::vector<MenuItemPtr> hinweisMenue;
     AgentDienst agent;
     bool cfgFehlt = false;

@@ -143,9 +143,7 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
             rechts += " / " + Anzeige::dauer(mal(geplant, 60));
 
         auto item = zeile(links, rechts, fertig);
-        // The tag is the menu's handle; the exact id also rides along for ids beyond its range.
-        item->setTag(*id >= INT_MIN && *id <= INT_MAX ? static_cast<int>(*id) : 0);
-        item->setRepresented(*id);
+        item->setTag(*id);
         item->setChecked(laeuftHier);
         item->setEnabled(!fertig);
         item->setTooltip(laeuftHier ? "Läuft – klicken zum Stoppen"
@@ -178,10 +176,9 @@ void AppDelegate::fokusKlick(const MenuItem& item) {
         return;
     }
     if (!item.enabled()) return;
-    const Json& id = item.represented();
     auto url = fokusURL(ServerApi::fokusStart);
     if (!url) return;
-    Json body = {{"task_id", id.is_number_integer() ? id : Json(item.tag())}};
+    Json body = {{"task_id", item.tag()}};
     fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
         fokusFertig(status, answer, "Starten");
     });

@@ -136,8 +136,12 @@ class CardPanelTest(unittest.TestCase):
 
     def window_at(self, title):
         """The card window's position once it has stopped sliding."""
+        self.wait_shown(title, role="frame")
+
         def settled():
-            r = self.session.run(["xdotool", "search", "--name", "^" + title + "$"])
+            # The one visible card window (its title is checked over AT-SPI: window names
+            # with characters beyond Latin-1 do not match in the X server's names).
+            r = self.session.run(["xdotool", "search", "--onlyvisible", "--class", "card_driver"])
             ids = r.stdout.split()
             if not ids:
                 return None
@@ -173,6 +177,7 @@ class CardPanelTest(unittest.TestCase):
 
     def test_the_toggle_unfolds_further_rows(self):
         self.driver.send("show", "frage")
+        self.window_at("Orda Viza: Willkommen zurück")
         self.press("Mehr Optionen, eingeklappt")
         self.wait_shown("Mehr Optionen, ausgeklappt")
         self.wait_shown("Zwischendurch etwas anderes, Nur die Abwesenheit")
@@ -198,10 +203,13 @@ class CardPanelTest(unittest.TestCase):
     def test_target_hint_and_warning_cards(self):
         self.driver.send("show", "ziel")
         self.wait_shown("Anfrage Dachausbau, passt zur Seite")
+        self.window_at("Orda Viza: Worauf wird dieses To-do gebucht?")
         self.shot("ziel")
         self.driver.send("show", "hinweis")
         self.assertIsNone(self.driver.answer())  # the replaced card got none
         self.wait_shown("Ändern", role="push button")
+        self.assertEqual(self.window_at("Orda Viza: Weiter auf „Umbau Lindenstraße“")[:2],
+                         (SCREEN_W - 340 - 12, 12))
         self.shot("hinweis")
         self.press("Ändern")
         self.assertEqual(self.driver.answer(), {"art": "aendern"})

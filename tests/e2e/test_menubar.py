@@ -93,11 +93,11 @@ class MenuBar(unittest.TestCase):
         self.assertTrue(self.label(" Kunde A · 3"), self.item.prop("XAyatanaLabel"))
         self.assertEqual(self.item.prop("ToolTip")[3], "Kunde A · 3")
         texts = self.item.menu().texts()
-        self.assertEqual(len(texts), 9, texts)
+        self.assertEqual(len(texts), 10, texts)
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
             "---", "Quellhof öffnen", "Suchen …", "Mitteilungen · 3 neu", "Aufgaben · 3 fällig",
-            "---", "Beim Anmelden am Mac starten", "Beenden"])
+            "---", "Hinweise zur Buchung", "Beim Anmelden am Mac starten", "Beenden"])
 
     def test_open_line_presents_the_hidden_window(self):
         diag = Diagnostics(self.session)

@@ -655,6 +655,52 @@ class WithoutTestMode(unittest.TestCase):
         self.assertEqual(self.server.stderr_text(), "")
 
 
+class HinweiseBeimStarten(ServerTest):
+    """The hints follow the to-do started and stopped from the tray."""
+
+    def test_a_change_of_target_brings_a_new_hint_once(self):
+        first = self.zustand()["hinweis"]
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 102})
+        hint = self.zustand()["hinweis"]
+        self.assertNotEqual(hint["id"], first["id"])
+        self.assertEqual(hint["art"], "wechsel")
+        self.assertEqual(hint["ziel"], {"art": "projekt", "id": 13, "name": "Website-Relaunch"})
+        self.assertLessEqual(abs(hint["seit"] - time.time()), 5)
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 102})  # already running
+        self.assertEqual(self.zustand()["hinweis"]["id"], hint["id"])
+
+        # A to-do without a target has nothing to announce; a pause neither.
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 103})
+        self.assertNotIn("hinweis", self.zustand())
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 101})
+        self.assertEqual(self.zustand()["hinweis"]["ziel"]["name"], "Kunde A")
+        self.ok("POST", "/api/hub/x/fokus/stop", {})
+        self.assertNotIn("hinweis", self.zustand())
+
+    def test_reminders_every_half_hour_of_one_todo(self):
+        import importlib.util
+        spec = importlib.util.spec_from_file_location("demo_server", os.path.join(SERVER_DIR, "server.py"))
+        demo = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(demo)
+        hub = demo.Hub()
+        start = hub.laeuft["seit"]  # the demo's to-do has run for 25 minutes
+        hub.erinnern(start + 29 * 60)
+        self.assertEqual(hub.extra["hinweis"]["id"], 1)
+        hub.erinnern(start + 30 * 60)
+        reminder = hub.extra["hinweis"]
+        self.assertEqual((reminder["art"], reminder["minuten"], reminder["seit"]),
+                         ("erinnerung", 30, int(start)))
+        self.assertEqual(reminder["ziel"]["name"], "Kunde A")
+        hub.erinnern(start + 59 * 60)
+        self.assertEqual(hub.extra["hinweis"]["id"], reminder["id"])
+        hub.erinnern(start + 60 * 60)
+        self.assertEqual(hub.extra["hinweis"]["minuten"], 60)
+        self.assertNotEqual(hub.extra["hinweis"]["id"], reminder["id"])
+        hub.stop()
+        hub.erinnern(start + 120 * 60)
+        self.assertNotIn("hinweis", hub.extra)
+
+
 class DemoQuestions(ServerTest):
     """Questions of every kind, one after the other, and the scenario keys that steer them."""
 

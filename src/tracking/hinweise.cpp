@@ -1,0 +1,211 @@
+#include <glib.h>
+
+#include <climits>
+#include <cmath>
+
+#include "cards/karten_bau.h"
+#include "core/app_delegate.h"
+#include "core/json_read.h"
+#include "core/server_api.h"
+#include "tracking/hinweis_datei.h"
+
+namespace orda {
+
+namespace {
+
+const Json* objekt(const std::optional<Json>& zustand, const char* key) {
+    const Json* v = zustand ? JsonRead::field(*zustand, key) : nullptr;
+    return v && v->is_object() ? v : nullptr;
+}
+
+// A JSON integer only: ids and episode numbers are never read from fractions or text.
+std::optional<long long> ganz(const Json& object, const char* key) {
+    auto* v = JsonRead::field(object, key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return LLONG_MAX;
+    return v->get<long long>();
+}
+
+double sekunden(TimePoint t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// A moment in the local zone, formatted by GLib ("%H:%M" and the like); the month
+// names are German whatever the process locale says.
+std::string ortszeit(double seconds, const char* format, bool monat) {
+    GDateTime* t = std::isfinite(seconds) && std::fabs(seconds) < 9e9
+                       ? g_date_time_new_from_unix_local(static_cast<gint64>(std::floor(seconds)))
+                       : nullptr;
+    if (!t) return "";
+    gchar* text = g_date_time_format(t, format);
+    std::string out = text ? text : "";
+    g_free(text);
+    if (monat) {
+        static const char* const namen[] = {"Januar", "Februar", "März",     "April",
+                                            "Mai",    "Juni",    "Juli",     "August",
+                                            "September", "Oktober", "November", "Dezember"};
+        const std::string tag = std::to_string(g_date_time_get_day_of_month(t)) + ". ";
+        out = tag + namen[g_date_time_get_month(t) - 1] + ", " + out;
+    }
+    g_date_time_unref(t);
+    return out;
+}
+
+}  // namespace
+
+bool AppDelegate::warnungZeigen() {
+    const Json* messfehler = objekt(erfZustand, "messfehler");
+    if (karte.inhalt() && karte.inhalt()->art == KartenInhalt::Art::warnung) {
+        if (messfehler) return true;
+        karte.schliessen();
+        return false;
+    }
+    if (!messfehler) return false;
+    const auto nummer = ganz(*messfehler, "warnung");
+    if (!nummer || *nummer <= 0) return false;
+    const double bestaetigt = ports.prefs.number("messwarnung").value_or(0);
+    if (!(bestaetigt < static_cast<double>(*nummer))) return false;
+
+    auto seit = JsonRead::number(*messfehler, "seit");
+    std::string uhrzeit = seit ? ortszeit(*seit, "%H:%M Uhr", true) : "";
+    if (uhrzeit.empty()) uhrzeit = ortszeit(sekunden(ports.scheduler.now()), "%H:%M Uhr", true);
+
+    // The question whose card gives way is presented again after the warning.
+    if (karteFrage) erfGezeigt.erase(*karteFrage);
+    karte.zeigen(KartenBau::warnung(*messfehler, uhrzeit),
+                 [this, nummer = *nummer](std::optional<Json> antwort) {
+                     if (antwort) ports.prefs.setNumber("messwarnung", static_cast<double>(nummer));
+                 });
+    return true;
+}
+
+void AppDelegate::hinweisZeigen() {
+    const Json* hinweis = objekt(erfZustand, "hinweis");
+    if (!hinweis) return;
+    const auto id = ganz(*hinweis, "id");
+    if (!id || *id == hinweisGezeigt) return;
+    if (karte.offen()) return;  // handled at a later dispatch, once the card has gone
+    hinweisGezeigt = *id;
+    if (!KartenBau::erlaubt(*hinweis, hinweisModus())) return;
+    auto inhalt = KartenBau::hinweis(*hinweis);
+    if (!inhalt) return;
+    karte.zeigen(std::move(*inhalt), [this, h = *hinweis](std::optional<Json> antwort) {
+        if (antwort && JsonRead::text(*antwort, "art") == "aendern") hinweisAendern(h);
+    });
+}
+
+void AppDelegate::hinweisAendern(const Json& hinweis) {
+    const Json* seit = JsonRead::field(hinweis, "seit");
+    const Json ab = seit && seit->is_number() ? *seit
+                                              : Json(static_cast<long long>(std::floor(
+                                                    sekunden(ports.scheduler.now()))));
+    const Json* ziel = JsonRead::field(hinweis, "ziel");
+    std::set<std::string> ohne;
+    std::string statt;
+    if (ziel && ziel->is_object()) {
+        ohne.insert(KartenBau::schluessel(KartenZeile{"", "", "", {{"ziel", *ziel}}}));
+        if (auto name = JsonRead::text(*ziel, "name"); name && !name->empty())
+            statt = ", statt „" + *name + "“";
+    }
+    zieleHolen([this, ab, ohne, statt](std::optional<Json> liste) {
+        if (!liste) {
+            meldenKurz("Die Ziele lassen sich gerade nicht laden.");
+            return;
+        }
+        auto ziele = KartenBau::ziele(liste, ohne, 4);
+        KartenInhalt inhalt;
+        inhalt.art = KartenInhalt::Art::ziel;
+        inhalt.titel = "Worauf soll die Viza laufen?";
+        inhalt.text = "Gilt ab " + ortszeit(ab.get<double>(), "%H:%M", false) + statt;
+        inhalt.zeilen = std::move(ziele.vorschlaege);
+        inhalt.suche = std::move(ziele.alle);
+        inhalt.fuss = {{"Ab jetzt privat", {{"art", "privat"}}}, {"Abbrechen", {{"art", "nichts"}}}};
+        inhalt.sekunden = 60;
+        karte.zeigen(std::move(inhalt), [this, ab](std::optional<Json> antwort) {
+            if (!antwort) return;
+            const auto art = JsonRead::text(*antwort, "art");
+            if (art == "privat") {
+                auto url = erfURL(ServerApi::erfPrivat);
+                if (!url) return;
+                fokusAnfrage(*url, Json{{"an", true}}, [this](int s, std::optional<Json> a) {
+                    gebucht(s, a, "Privat ab jetzt");
+                });
+                return;
+            }
+            const Json* ziel = JsonRead::field(*antwort, "ziel");
+            if (!ziel || !ziel->is_object()) return;  // "nichts" and anything unknown
+            Json body = *ziel;
+            body["ab"] = ab;
+            const std::string text =
+                "Jetzt auf „" + JsonRead::text(*ziel, "name").value_or("") + "“";
+            auto url = erfURL(ServerApi::erfZiel);
+            if (!url) return;
+            fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
+                gebucht(s, a, text);
+            });
+        });
+    });
+}
+
+void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const std::string& text) {
+    if (status == 200) {
+        meldenKurz(text);
+    } else {
+        auto error = answer ? JsonRead::text(*answer, "error") : std::nullopt;
+        meldenKurz(error && !error->empty() ? *error
+                                            : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
+    }
+    erfLaden();
+    fokusLaden();
+}
+
+void AppDelegate::meldenKurz(const std::string& text) {
+    KartenInhalt inhalt;
+    inhalt.art = KartenInhalt::Art::hinweis;
+    inhalt.titel = text;
+    inhalt.sekunden = 4;
+    karte.zeigen(std::move(inhalt), nullptr);
+}
+
+std::string AppDelegate::hinweisModus() const {
+    return HinweisDatei::lesen(appJson()).value_or("beides");
+}
+
+MenuItemPtr AppDelegate::hinweisEintrag() {
+    auto submenu = std::make_shared<Menu>("Hinweise zur Buchung");
+    for (auto [titel, modus] : {std::pair{"Aus", "aus"}, std::pair{"Nur beim Wechsel", "wechsel"},
+                                std::pair{"Wechsel und Erinnerung", "beides"}}) {
+        auto item = MenuItem::make(titel);
+        item->setRepresented(modus);
+        std::weak_ptr<MenuItem> weak = item;
+        item->setAction([this, weak] {
+            if (auto self = weak.lock()) hinweisSetzen(*self);
+        });
+        submenu->add(item);
+        // The entry stands in the application menu and in the tray menu: both sets follow.
+        hinweisMenue.push_back(item);
+    }
+    auto entry = MenuItem::make("Hinweise zur Buchung");
+    entry->setSubmenu(submenu);
+    hinweisHaken();
+    return entry;
+}
+
+void AppDelegate::hinweisSetzen(const MenuItem& item) {
+    if (!item.represented().is_string()) return;
+    if (HinweisDatei::schreiben(appJson(), item.represented().get<std::string>())) {
+        Alert alert;
+        alert.message = "Einstellung ließ sich nicht speichern.";
+        ports.alerts.run(alert);
+    }
+    hinweisHaken();
+}
+
+void AppDelegate::hinweisHaken() {
+    const std::string modus = hinweisModus();
+    for (const auto& item : hinweisMenue)
+        item->setChecked(item->represented().is_string() &&
+                         item->represented().get<std::string>() == modus);
+}
+
+}  // namespace orda
