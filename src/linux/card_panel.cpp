@@ -120,6 +120,10 @@ public:
             gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
             gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
             gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+            GdkDisplay* d = gdk_display_get_default();
+            GdkMonitor* m = gdk_display_get_primary_monitor(d);
+            if (!m) m = gdk_display_get_monitor(d, 0);
+            if (m) gtk_layer_set_monitor(w, m);
         }
 #endif
         gtk_widget_add_events(window_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |

@@ -106,7 +106,7 @@ TEST_F(KarteTest, BadgesAndTheMainButton) {
     EXPECT_FALSE(fenster().full.searchPlaceholder);
     karte.zeigen(warnKarte(), merken());
     EXPECT_EQ(fenster().full.badge, CardBadge::exclamation);
-    fenster().click(CardControl::mainButton);
+    EXPECT_TRUE(fenster().clickTitled("Verstanden"));
     EXPECT_EQ(antworten, (std::vector<std::optional<Json>>{std::nullopt, Json{{"art", "ok"}}}));
 }
 

@@ -45,6 +45,15 @@ void FakeCardWindow::slideOut(double distance, double seconds, CardCurve curve,
     if (owner.instantAnimations) finishSlideOut();
 }
 
+bool FakeCardWindow::clickTitled(const std::string& title) {
+    for (size_t i = 0; i < full.rows.size(); ++i)
+        if (full.rows[i].title == title) return click(CardControl::row, i), true;
+    for (size_t i = 0; i < full.footer.size(); ++i)
+        if (full.footer[i] == title) return click(CardControl::footer, i), true;
+    if (full.mainButton == title) return click(CardControl::mainButton), true;
+    return false;
+}
+
 void FakeCardWindow::finishSlideOut() {
     if (auto done = std::exchange(slideOutDone, nullptr)) done();
 }

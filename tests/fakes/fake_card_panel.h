@@ -42,6 +42,9 @@ public:
     }
     bool press(CardKey k) { return events.keyPressed(*this, k); }
     void swipe() { events.swiped(*this); }
+    // Clicks the listed row, footer button or main button with this title; false when
+    // there is none.
+    bool clickTitled(const std::string& title);
     // Ends a running slide-out as the animation would.
     void finishSlideOut();
 
