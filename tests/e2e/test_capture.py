@@ -244,6 +244,12 @@ class Chooser(CaptureSession, unittest.TestCase):
         for name in ("Später", "Abbrechen", "Auswahl"):
             self.wait_shown(name)
         self.shot("auswahl")
+        # The pop-up list: to-dos, then departments, then "Privat", with lines between.
+        self.press("Auswahl")
+        for name in ("Belege sortieren", "Abteilung: Vertrieb", "Abteilung: Verwaltung", "Privat"):
+            self.wait_shown(name)
+        self.shot("auswahl-liste")
+        self.session.run(["xdotool", "key", "Escape"])
         self.press("Übernehmen")
         self.assertEqual(self.wait_answer(frage["id"]),
                          {"art": "todo", "task_id": 101, "frage_id": frage["id"], "kanal": "app"})
