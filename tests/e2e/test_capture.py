@@ -228,6 +228,18 @@ class Capture(CaptureSession, unittest.TestCase):
         # Back to the question, which is still open.
         self.wait_shown("Orda Viza: " + frage["titel"], role="frame")
 
+    def test_more_opens_the_question_page_and_answers_nothing(self):
+        frage = self.ask("weiter")
+        self.wait_shown("Orda Viza: " + frage["titel"], role="frame")
+        mark = len(self.server.log("/test/seite"))
+        self.press("Mehr …")
+
+        def opened():
+            reports = [e.get("json") or {} for e in self.server.log("/test/seite")[mark:]]
+            return any(r.get("ereignis") == "nfOeffnen" for r in reports)
+        wait_for(opened, timeout=20, what="nfOeffnen() in the page")
+        self.assertEqual(self.answers(frage["id"]), [])
+
 
 class Chooser(CaptureSession, unittest.TestCase):
     """Without the web app in the window and without a browser, "Anderes …" opens the
