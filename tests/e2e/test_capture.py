@@ -169,8 +169,9 @@ class Capture(CaptureSession, unittest.TestCase):
         self.assertEqual(texts[:len(labels) + 3], [frage["titel"], *labels, "Anderes …", "---"])
         root = self.item.menu()
         self.assertFalse(root.children[0].enabled)  # the header
+        # As a panel does: open the menu, read it, click.
         self.item.opened()
-        self.item.click("Später")
+        self.item.click(self.item.menu().find("Später"))
         self.item.closed()
         self.assertEqual(self.wait_answer(frage["id"]),
                          {"art": "spaeter", "frage_id": frage["id"], "kanal": "app"})
@@ -250,7 +251,7 @@ class Chooser(CaptureSession, unittest.TestCase):
     def test_other_opens_the_chooser(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)
         self.item.opened()
-        self.item.click("Anderes …")
+        self.item.click(self.item.menu().find("Anderes …"))
         self.item.closed()
         self.wait_shown("Übernehmen", role="push button")
         for name in ("Später", "Abbrechen", "Auswahl"):
