@@ -16,6 +16,7 @@ Environment
                         line per request: time, method, path, status. It never holds queries,
                         headers or bodies, so no password or token ends up in it.
   ORDAZ_TEST=1          switches the test interface below on.
+  ORDAZ_ABWESEND        seconds without activity that count as an absence (default 180).
 
 Credentials, checked on every /api/hub/ operation: Basic (user:password), Bearer (team key) or the
 session cookie "ordaz_s" that POST /api/login sets. GET /api/admin/pending accepts Basic only.
@@ -24,6 +25,12 @@ body (else 400); a POST whose Origin header names another host than its Host hea
 
 Besides the operations the desktop app calls, the web app uses POST /api/logout and
 POST /api/hub/mitteilungen/gelesen (marks all messages read).
+
+Tracking agent: POST /api/hub/x/zeitauswertung/agent/zeigen hands out an agent token; the agent
+sends it as "Authorization: Bearer TOKEN" to GET /api/agent/pruefen (its connect check) and
+POST /api/agent/bericht {"app": "firefox", "leerlauf_sek": 12}. Window titles never reach the
+server. An absence (idle time, or no report, longer than ORDAZ_ABWESEND) that has ended becomes
+the open capture question.
 
 Web app: /app, /team (team key in the fragment: /team#KEY), /admin (asks for Basic credentials
 unless there is a session), /login; /export.csv downloads today's to-dos (demo data, no
@@ -636,6 +643,83 @@ def cookie_value(header, name):
     return None
 
 
+# --------------------------------------------------------------------------------------------
+# The tracking agent: access tokens and its reports
+
+ABWESEND_SEK = 180.0  # away longer than this: the server asks what the time was
+MAX_AGENT_TOKENS = 100
+
+
+class AgentZugang:
+    """Tokens handed out to agents, and the absence seen in their reports."""
+
+    def __init__(self, abwesend):
+        self.abwesend = abwesend
+        self.tokens = {}  # token -> user name
+        self.letzter = None  # time of the last report
+        self.weg_seit = None  # start of an absence still going on
+        self.app = None
+        self.berichte = 0
+
+    def ausgeben(self, name):
+        token = "agt_" + secrets.token_urlsafe(24)
+        self.tokens[token] = name
+        while len(self.tokens) > MAX_AGENT_TOKENS:
+            self.tokens.pop(next(iter(self.tokens)))
+        return token
+
+    def wer(self, token):
+        for t, name in self.tokens.items():
+            if same(t, token):
+                return name
+        return None
+
+    def bericht(self, body, now, hub):
+        """One report {"app": str|null, "leerlauf_sek": number}; an absence that has ended
+        becomes the open question."""
+        app = body.get("app")
+        if app is not None and not isinstance(app, str):
+            raise Fehler(400, "„app“ wird als Text erwartet.")
+        idle = body.get("leerlauf_sek")
+        if isinstance(idle, bool) or not isinstance(idle, (int, float)) or not 0 <= idle < 10 ** 7:
+            raise Fehler(400, "„leerlauf_sek“ wird als Zahl erwartet.")
+        # No report for a while (the computer slept, the agent was off) counts as away too.
+        if self.letzter is not None and now - self.letzter > self.abwesend and self.weg_seit is None:
+            self.weg_seit = self.letzter
+        self.letzter = now
+        self.berichte += 1
+        self.app = app[:200] if app else None
+        if idle >= self.abwesend:
+            if self.weg_seit is None:
+                self.weg_seit = now - idle
+            return {"ok": True, "abwesend": True}
+        frage = None
+        if self.weg_seit is not None:
+            minuten = int((now - idle - self.weg_seit) // 60)
+            self.weg_seit = None
+            frage = self.frage(max(1, minuten), hub)
+        return {"ok": True, "frage": frage}
+
+    @staticmethod
+    def frage(minuten, hub):
+        frage = {
+            "id": hub.new_id(), "titel": "Willkommen zurück! Woran hast du gearbeitet?",
+            "text": f"Du warst {minuten} {'Minute' if minuten == 1 else 'Minuten'} nicht am Rechner.",
+            "art": "rueckkehr",
+            "lang": minuten >= 60,
+            "optionen": [{"label": "Zwischenzeit zuordnen …", "art": "zwischenzeit"},
+                         {"label": "Privat", "art": "privat"},
+                         {"label": "Später", "art": "spaeter"}],
+            "mehr": [{"art": "pause", "label": "Das war Pause", "grund": "Nichts buchen"}],
+        }
+        if hub.laeuft:
+            t = hub.todo(hub.laeuft["task_id"])
+            frage["optionen"].insert(0, {"label": "Weiter: " + t["titel"], "art": "todo",
+                                         "task_id": t["task_id"]})
+        hub.extra["frage"] = frage
+        return frage["id"]
+
+
 ROUTES = {}
 
 
@@ -662,6 +746,7 @@ class Quellhof:
         self.sessions = {}  # token -> user name
         self.szenario = Szenario()
         self.log, self.log_n = [], 0
+        self.agent = AgentZugang(float(os.environ.get("ORDAZ_ABWESEND", "") or ABWESEND_SEK))
 
     @classmethod
     def from_env(cls, env):
@@ -884,7 +969,25 @@ class Quellhof:
     @route("POST", "/api/hub/x/zeitauswertung/agent/zeigen", "hub")
     def agent_zeigen(self, req, who):
         req.json()
-        return json_reply(200, {"token": "agt_" + secrets.token_urlsafe(24)})
+        return json_reply(200, {"token": self.agent.ausgeben(who.name)})
+
+    # -- the tracking agent (Bearer with a token from agent/zeigen)
+
+    @route("GET", "/api/agent/pruefen")
+    def agent_pruefen(self, req, who):
+        return json_reply(200, {"ok": True, "benutzer": self.agent_wer(req)})
+
+    @route("POST", "/api/agent/bericht")
+    def agent_bericht(self, req, who):
+        self.agent_wer(req)
+        return json_reply(200, self.agent.bericht(req.json(), time.time(), self.hub))
+
+    def agent_wer(self, req):
+        scheme, _, value = req.headers.get("Authorization", "").partition(" ")
+        name = self.agent.wer(value.strip()) if scheme.lower() == "bearer" else None
+        if name is None:
+            raise Fehler(401, "Agent-Zugang unbekannt.")
+        return name
 
     # -- pages
 
@@ -1170,6 +1273,7 @@ FRAGE_HTML = """<section data-view="frage" hidden><h1 id="frage-titel">Woran arb
 APP_VIEWS = [["start", "Übersicht"], ["mitteilungen", "Mitteilungen"], ["aufgaben", "Mein Tag"],
              ["frage", "Offene Frage"], ["einstellungen", "Einstellungen"]]
 APP_HTML = """<section data-view="start"><h1>Übersicht</h1><p id="stand"></p>
+<p><input id="notiz" type="text" autofocus aria-label="Notiz" placeholder="Notiz für heute"></p>
 <ul class="liste"><li><a href="#/mitteilungen">Mitteilungen</a><span id="ungelesen" class="rechts"></span></li>
 <li><a href="#/aufgaben">Mein Tag</a><span id="faellig" class="rechts"></span></li>
 <li><a href="#/frage">Offene Frage</a></li><li><a href="/export.csv">Export (CSV)</a></li></ul></section>
@@ -1234,6 +1338,18 @@ ZEIGEN.einstellungen = function () {
   feld('benutzer').textContent = D.angemeldet ? 'Angemeldet als ' + D.benutzer + '.' : 'Nicht angemeldet.';
 };
 function abmelden() { api('POST', '/api/logout', {}).then(function () { location.href = '/login'; }); }
+// The note field reports its text and the shortcuts it sees (in test mode).
+(function () {
+  var f = feld('notiz'), n = 0;
+  if (!f) return;
+  // Reports may overtake each other: "n" tells their order.
+  f.addEventListener('input', function () { melden('eingabe', {wert: f.value, n: ++n}); });
+  f.addEventListener('focus', function () { melden('feldfokus', {n: ++n}); });
+  if (document.activeElement === f) melden('feldfokus', {n: ++n});
+  f.addEventListener('keydown', function (e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) melden('taste', {taste: e.key, strg: e.ctrlKey, n: ++n});
+  });
+})();
 """
 
 TEAM_VIEWS = [["start", "Team"], ["frage", "Offene Frage"]]

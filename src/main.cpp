@@ -9,10 +9,12 @@
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
+#include "linux/desktop_probes.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
 #include "linux/gtk_alerts.h"
 #include "linux/gtk_application.h"
+#include "linux/gtk_setup_window.h"
 #include "linux/gtk_chooser.h"
 #include "linux/keyfile_preferences.h"
 #include "linux/soup_http.h"
@@ -36,16 +38,23 @@ int main(int argc, char** argv) {
     desk::SoupHttp http;
     desk::DbusNotifications notes;
     desk::GtkAlerts alerts([&app] { return app.mainGtkWindow(); });
+    // The logic's timers wait while a modal alert runs its own loop.
+    alerts.onModal([&scheduler](bool running) { running ? scheduler.hold() : scheduler.release(); });
     desk::DesktopWorkspace workspace([&app] { return app.mainGtkWindow(); });
     desk::Syslog log;
     desk::DesktopFacts facts;
     desk::GioProcesses processes;
     desk::Autostart autostart(ownProgram());
     desk::GtkCardPanel cards;
+    desk::DesktopProbes probes;
+    desk::GtkSetupWindows setupWindows;
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); });
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
-                &autostart, &cards, &chooser};
+                &autostart, &cards};
+    ports.probes = &probes;
+    ports.setupWindows = &setupWindows;
+    ports.chooser = &chooser;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     AppDelegate delegate(ports);

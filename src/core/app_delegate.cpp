@@ -6,8 +6,9 @@ AppDelegate::AppDelegate(Ports p)
     : statusLine(MenuItem::make("Noch kein Stand")),
       unreadLine(MenuItem::make("Mitteilungen")),
       dueLine(MenuItem::make("Aufgaben")),
-      loginLine(MenuItem::make("Beim Anmelden am Mac starten")),
+      loginLine(MenuItem::make("Beim Anmelden starten")),
       karte(p.scheduler, p.cards),
+      agent(p.processes, p.scheduler, p.log, p.facts),
       ports(p) {
     unreadLine->setAction([this] { jump("go('mitteilungen')"); });
     dueLine->setAction([this] { jump("go('aufgaben')"); });

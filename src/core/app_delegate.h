@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "cards/karte.h"
 #include "core/config.h"
 #include "core/ports.h"
+#include "menubar/notify_send.h"
 #include "setup/agent_dienst.h"
 #include "setup/einrichtung.h"
 
@@ -67,6 +69,15 @@ public:
     std::optional<std::string> teamKey() const;
     void sitzungUebernehmen();
     static std::optional<Json> decodeObject(const std::string& body);
+    // The 401 rule for every hub operation, the polls included: the credentials a request
+    // went out with, judged when its 401 arrives.
+    struct Gesendet {
+        std::string key;
+        std::optional<std::string> sitzung;  // the session it carried
+    };
+    Gesendet gesendet() const;
+    void abgelehnt(const Gesendet& sent);
+    bool zugangGesperrt();  // re-reads app.json while a key is locked
 
     // --- web window (web/)
     void buildMenu();
@@ -93,6 +104,8 @@ public:
     std::string diagnoseBericht(const ScriptResult& result) const;
     void start();
     void gesundheit(int status);
+    // While a status page waits for the server: one health check, loading again on 200.
+    void gesundheitNachsehen();
     void message(const std::string& text);
     void loadPage(const std::string& url);
     bool startServer(const std::string& dir, int port);
@@ -199,8 +212,13 @@ public:
     bool cfgFehlt = false;
     std::optional<std::string> fokusGesperrtFuer;
     std::set<long long> known;
+    // Hub items not yet announced: a poll announces at most kMeldungenJeAbfrage.
+    static constexpr size_t kMeldungenJeAbfrage = 10;
+    static constexpr size_t kHubRueckstand = 100;
+    std::deque<std::pair<std::string, std::string>> hubWartet;  // (id, text)
 
     Ports ports;
+    NotifySend notifySend{ports.processes, ports.scheduler};  // after ports: made from them
 
 private:
     std::unique_ptr<Einrichtung> einrichtung_;

@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace orda::ConfigFile {
 
@@ -41,13 +39,52 @@ std::string encode(const Config& config) {
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<Config> read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return decode(text.str());
+std::optional<std::string> readText(const std::string& file, std::string* refused) {
+    auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+        if (refused) *refused = why;
+        return std::nullopt;
+    };
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return refuse(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("keine gewöhnliche Datei");
+    }
+    if (st.st_size > static_cast<off_t>(kMaxBytes)) {
+        ::close(fd);
+        return refuse("größer als " + std::to_string(kMaxBytes) + " Bytes");
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string error = std::strerror(errno);
+            ::close(fd);
+            return refuse(error);
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        // The file may grow after fstat.
+        if (text.size() > kMaxBytes) {
+            ::close(fd);
+            return refuse("größer als " + std::to_string(kMaxBytes) + " Bytes");
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<Config> read(const std::string& file, std::string* refused) {
+    auto text = readText(file, refused);
+    if (!text) return std::nullopt;
+    return decode(*text);
 }
 
 std::optional<std::string> create(const std::string& file, const Config& config) {

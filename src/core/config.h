@@ -25,8 +25,16 @@ std::optional<Config> decode(const std::string& text);
 // Pretty-printed, slashes unescaped, no "server_dir" when absent.
 std::string encode(const Config& config);
 
+// Files larger than this are refused as unreadable.
+inline constexpr size_t kMaxBytes = 1 << 20;
+
+// The whole text of a regular file (a symlink to one counts) of at most kMaxBytes, opened
+// without blocking, so a FIFO, a device or a directory cannot stall or flood the reader.
+// Nothing when it is missing or refused; `refused` then tells why, when it exists.
+std::optional<std::string> readText(const std::string& file, std::string* refused = nullptr);
+
 // Read and decode only: no side effects.
-std::optional<Config> read(const std::string& file);
+std::optional<Config> read(const std::string& file, std::string* refused = nullptr);
 // Creates the file (never replaces one), mode 0600. Nothing on success, else the
 // system's description of the error.
 std::optional<std::string> create(const std::string& file, const Config& config);

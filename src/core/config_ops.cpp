@@ -13,7 +13,10 @@ std::optional<Config> AppDelegate::loadConfigOhneAnlegen() const {
 }
 
 Config AppDelegate::loadConfig() {
-    if (auto config = loadConfigOhneAnlegen()) return *config;
+    std::string refused;
+    if (auto config = ConfigFile::read(appJson(), &refused)) return *config;
+    // Only a file that is there but not read gets a line; an invalid one stays silent.
+    if (!refused.empty()) ports.log.log(appJson() + " nicht gelesen: " + refused);
     std::error_code ec;
     cfgFehlt = !std::filesystem::exists(std::filesystem::symlink_status(appJson(), ec));
     const std::string folder = ConfigFile::folder(ports.facts.homeDir());

@@ -64,10 +64,60 @@ void AppDelegate::authorize(HttpRequest& request) const {
     }
 }
 
+namespace {
+// No reply of the server nests deeper than a few levels; a hostile one nested a million
+// levels deep would cost seconds of parsing on the main thread.
+constexpr int kMaxDepth = 64;
+
+bool nestsTooDeep(const std::string& body) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : body) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 std::optional<Json> AppDelegate::decodeObject(const std::string& body) {
+    if (nestsTooDeep(body)) return std::nullopt;
     Json doc = Json::parse(body, nullptr, false);
     if (!doc.is_object()) return std::nullopt;
     return doc;
+}
+
+bool AppDelegate::zugangGesperrt() {
+    if (!fokusGesperrtFuer) return false;
+    // The user may have fixed the file in the meantime.
+    if (auto reread = loadConfigOhneAnlegen()) cfg = *reread;
+    return *fokusGesperrtFuer == zugangsSchluessel();
+}
+
+AppDelegate::Gesendet AppDelegate::gesendet() const {
+    return {zugangsSchluessel(), teamKey() ? std::nullopt : sitzung};
+}
+
+void AppDelegate::abgelehnt(const Gesendet& sent) {
+    if (sent.sitzung) {
+        // A reply to an older session says nothing about the current one, and a session
+        // rejected twice (two polls in flight) must not lock the key it never tried.
+        if (sitzung == sent.sitzung) sitzung.reset();
+        return;
+    }
+    if (sitzung)
+        sitzung.reset();
+    else
+        fokusGesperrtFuer = sent.key;
 }
 
 void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig) {
@@ -75,14 +125,10 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
         fertig(0, std::nullopt);
         return;
     }
-    if (fokusGesperrtFuer) {
-        // The user may have fixed the file in the meantime.
-        if (auto reread = loadConfigOhneAnlegen()) cfg = *reread;
-        if (*fokusGesperrtFuer == zugangsSchluessel()) {
-            fertig(401, Json{{"error",
-                              "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-vada/app.json prüfen."}});
-            return;
-        }
+    if (zugangGesperrt()) {
+        fertig(401,
+               Json{{"error", "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen."}});
+        return;
     }
     HttpRequest request;
     request.url = url;
@@ -104,15 +150,10 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
             // Not serialisable (invalid UTF-8): sent without a body.
         }
     }
-    const std::string key = zugangsSchluessel();
-    ports.http.send(std::move(request), [this, key, fertig = std::move(fertig)](HttpResponse r) {
+    ports.http.send(std::move(request), [this, sent = gesendet(),
+                                         fertig = std::move(fertig)](HttpResponse r) {
         auto answer = decodeObject(r.body);
-        if (r.status == 401) {
-            if (sitzung)
-                sitzung.reset();
-            else
-                fokusGesperrtFuer = key;
-        }
+        if (r.status == 401) abgelehnt(sent);
         fertig(r.status, std::move(answer));
     });
 }

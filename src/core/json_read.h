@@ -1,8 +1,12 @@
 #pragma once
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "core/server_text.h"
 
 // Typed reads of reply keys: a key that is missing, null or of another type is absent.
 namespace orda::JsonRead {
@@ -21,23 +25,47 @@ inline std::optional<std::string> text(const json& object, const char* key) {
     return v->get<std::string>();
 }
 
-// A whole number; a floating-point value counts only when it has no fraction.
-inline std::optional<long long> integer(const json& object, const char* key) {
-    auto* v = field(object, key);
-    if (!v) return std::nullopt;
-    if (v->is_number_integer()) return v->get<long long>();
-    if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (d > -9.2e18 && d < 9.2e18 && d == static_cast<double>(static_cast<long long>(d)))
-            return static_cast<long long>(d);
-    }
-    return std::nullopt;
+// A server text as it may be shown: control characters replaced (see ServerText::clean).
+inline std::optional<std::string> label(const json& object, const char* key) {
+    auto t = text(object, key);
+    if (t) *t = ServerText::clean(*t);
+    return t;
 }
 
-inline std::optional<double> number(const json& object, const char* key) {
+// A whole number within [min, max]; a floating-point value counts only when it has no
+// fraction. Anything else, out of range included, is absent: no cast ever overflows.
+inline std::optional<long long> integer(const json& object, const char* key,
+                                        long long min = std::numeric_limits<long long>::min(),
+                                        long long max = std::numeric_limits<long long>::max()) {
+    auto* v = field(object, key);
+    if (!v) return std::nullopt;
+    std::optional<long long> n;
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<unsigned long long>();
+        if (u <= static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            n = static_cast<long long>(u);
+    } else if (v->is_number_integer()) {
+        n = v->get<long long>();
+    } else if (v->is_number_float()) {
+        const double d = v->get<double>();
+        // ±2^63 is exactly representable; everything strictly inside casts safely.
+        if (std::isfinite(d) && d > -9223372036854775808.0 && d < 9223372036854775808.0 &&
+            d == std::trunc(d))
+            n = static_cast<long long>(d);
+    }
+    if (!n || *n < min || *n > max) return std::nullopt;
+    return n;
+}
+
+// Any finite number within [min, max].
+inline std::optional<double> number(const json& object, const char* key,
+                                    double min = -std::numeric_limits<double>::max(),
+                                    double max = std::numeric_limits<double>::max()) {
     auto* v = field(object, key);
     if (!v || !v->is_number()) return std::nullopt;
-    return v->get<double>();
+    const double d = v->get<double>();
+    if (!std::isfinite(d) || d < min || d > max) return std::nullopt;
+    return d;
 }
 
 inline const json* array(const json& object, const char* key) {

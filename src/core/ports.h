@@ -7,8 +7,10 @@
 #include "platform/login_item.h"
 #include "platform/notifications.h"
 #include "platform/preferences.h"
+#include "platform/probes.h"
 #include "platform/processes.h"
 #include "platform/scheduler.h"
+#include "platform/setup_window.h"
 #include "platform/system.h"
 #include "platform/workspace.h"
 
@@ -28,6 +30,8 @@ struct Ports {
     Processes& processes;
     LoginItem* loginItem = nullptr;  // none where the desktop has no autostart
     CardPanel* cards = nullptr;      // none: cards keep their state but show nothing
+    Probes* probes = nullptr;              // none: no setup window
+    SetupWindows* setupWindows = nullptr;
     Chooser* chooser = nullptr;      // none: the fallback chooser shows nothing
 };
 

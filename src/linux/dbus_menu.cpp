@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "linux/glib_util.h"
+#include "linux/user_activation.h"
 
 namespace orda::desk {
 namespace {
@@ -125,8 +126,16 @@ private:
 
 }  // namespace
 
-DbusMenu::DbusMenu(std::string iconThemePath, std::chrono::milliseconds closeFallback)
-    : iconThemePath_(std::move(iconThemePath)), closeFallback_(closeFallback) {}
+// Bounds for what a host may make us remember.
+constexpr size_t kMaxHosts = 16;
+constexpr size_t kMaxQueuedClicks = 64;
+
+DbusMenu::DbusMenu(std::string iconThemePath, std::chrono::milliseconds closeFallback,
+                   std::chrono::milliseconds quietFallback, UserActivation* activation)
+    : iconThemePath_(std::move(iconThemePath)),
+      closeFallback_(closeFallback),
+      quietFallback_(quietFallback),
+      activation_(activation) {}
 
 DbusMenu::~DbusMenu() {
     unexport();
@@ -173,11 +182,12 @@ void DbusMenu::unexport() {
     registration_ = 0;
 }
 
-void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+void DbusMenu::onMethodCall(GDBusConnection*, const gchar* senderName, const gchar*, const gchar*,
                             const gchar* method, GVariant* params,
                             GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<DbusMenu*>(data);
     const std::string name = method;
+    const std::string sender = text(senderName);
     auto unknownId = [invocation](int id) {
         g_dbus_method_invocation_return_dbus_error(invocation,
                                                    "org.freedesktop.DBus.Error.InvalidArgs",
@@ -191,6 +201,7 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
         GVariant* layout = self->getLayout(parent, depth, strings(names));
         g_variant_unref(names);
         if (!layout) return unknownId(parent);
+        self->heardFrom(sender);
         g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(u@(ia{sv}av))", self->revision_, layout));
     } else if (name == "GetGroupProperties") {
@@ -213,8 +224,9 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
     } else if (name == "Event") {
         gint32 id = 0;
         const gchar* eventId = nullptr;
-        g_variant_get(params, "(i&svu)", &id, &eventId, nullptr, nullptr);
-        if (!self->event(id, eventId)) return unknownId(id);
+        guint32 timestamp = 0;
+        g_variant_get(params, "(i&svu)", &id, &eventId, nullptr, &timestamp);
+        if (!self->event(sender, id, eventId, timestamp)) return unknownId(id);
         g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (name == "EventGroup") {
         GVariantIter* it = nullptr;
@@ -222,8 +234,9 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
         std::vector<int> errors;
         gint32 id = 0;
         const gchar* eventId = nullptr;
-        while (g_variant_iter_next(it, "(i&svu)", &id, &eventId, nullptr, nullptr))
-            if (!self->event(id, eventId)) errors.push_back(id);
+        guint32 timestamp = 0;
+        while (g_variant_iter_next(it, "(i&svu)", &id, &eventId, nullptr, &timestamp))
+            if (!self->event(sender, id, eventId, timestamp)) errors.push_back(id);
         g_variant_iter_free(it);
         GVariant* result = intArray(errors);
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&result, 1));
@@ -231,7 +244,7 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
         gint32 id = 0;
         g_variant_get(params, "(i)", &id);
         bool known = true;
-        bool update = self->aboutToShow(id, &known);
+        bool update = self->aboutToShow(sender, id, &known);
         if (!known) return unknownId(id);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", update));
     } else if (name == "AboutToShowGroup") {
@@ -240,7 +253,7 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const 
         std::vector<int> updates, errors;
         for (int id : ints(ids)) {
             bool known = true;
-            if (self->aboutToShow(id, &known)) updates.push_back(id);
+            if (self->aboutToShow(sender, id, &known)) updates.push_back(id);
             if (!known) errors.push_back(id);
         }
         g_variant_unref(ids);
@@ -332,18 +345,18 @@ GVariant* DbusMenu::layoutNode(int id, const MenuItem* item, const Menu* childre
             g_variant_builder_add(&kids, "v", node);
         }
     }
-    GVariant* props = nullptr;
-    if (item) {
-        props = properties(*item, entries_.at(item), names);
-    } else {
-        PropertyBuilder root(names);
-        root.add("children-display", g_variant_new_string("submenu"));
-        props = root.end();
-    }
+    GVariant* props = item ? properties(*item, entries_.at(item), names) : rootProperties(names);
     return g_variant_new("(i@a{sv}av)", id, props, &kids);
 }
 
+GVariant* DbusMenu::rootProperties(const std::vector<std::string>& names) const {
+    PropertyBuilder root(names);
+    root.add("children-display", g_variant_new_string("submenu"));
+    return root.end();
+}
+
 GVariant* DbusMenu::getLayout(int parentId, int depth, const std::vector<std::string>& names) {
+    served();
     if (parentId == 0) return layoutNode(0, nullptr, menu_.get(), depth, names);
     auto item = find(parentId);
     if (!item) return nullptr;
@@ -352,41 +365,55 @@ GVariant* DbusMenu::getLayout(int parentId, int depth, const std::vector<std::st
 
 GVariant* DbusMenu::groupProperties(const std::vector<int>& ids,
                                     const std::vector<std::string>& names) {
+    served();
     GVariantBuilder out;
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
     auto add = [&](const std::shared_ptr<MenuItem>& item) {
         Entry& entry = entryFor(item);
         g_variant_builder_add(&out, "(i@a{sv})", entry.id, properties(*item, entry, names));
     };
+    auto addRoot = [&] { g_variant_builder_add(&out, "(i@a{sv})", 0, rootProperties(names)); };
     if (ids.empty()) {
+        addRoot();
         if (menu_) walk(*menu_, add);
     } else {
-        for (int id : ids)
-            if (auto item = find(id)) add(item);  // unknown ids are left out
+        for (int id : ids) {
+            if (id == 0) addRoot();
+            else if (auto item = find(id)) add(item);  // unknown ids are left out
+        }
     }
     return g_variant_builder_end(&out);
 }
 
 GVariant* DbusMenu::property(int id, const std::string& name) {
+    served();
     auto item = find(id);
-    if (!item) return nullptr;
-    GVariant* props = properties(*item, entryFor(item), {name});
+    if (!item && id != 0) return nullptr;
+    GVariant* props = item ? properties(*item, entryFor(item), {name}) : rootProperties({name});
     GVariant* value = g_variant_lookup_value(props, name.c_str(), nullptr);
     g_variant_unref(g_variant_ref_sink(props));
     return value;
 }
 
-bool DbusMenu::event(int id, const std::string& eventId) {
+bool DbusMenu::event(const std::string& sender, int id, const std::string& eventId,
+                     uint32_t timestamp) {
     if (id == 0) {
-        if (eventId == "opened") opened();
-        else if (eventId == "closed") closed();
+        if (eventId == "opened") {
+            opened(sender);
+        } else if (eventId == "closed") {
+            if (reportsClosing_.size() < kMaxHosts) reportsClosing_.insert(sender);
+            closed();
+        } else {
+            heardFrom(sender);
+        }
         return true;
     }
     auto item = find(id);
     if (!item) return false;
-    if (eventId == "clicked") {
+    heardFrom(sender);
+    if (eventId == "clicked" && clicks_.size() < kMaxQueuedClicks) {
         // Run the action once the reply is out: it may open a modal dialog.
-        clicks_.push_back(item);
+        clicks_.push_back({item, timestamp});
         if (!clickIdle_)
             clickIdle_ = g_idle_add(
                 +[](gpointer self) {
@@ -398,12 +425,13 @@ bool DbusMenu::event(int id, const std::string& eventId) {
     return true;
 }
 
-bool DbusMenu::aboutToShow(int id, bool* known) {
+bool DbusMenu::aboutToShow(const std::string& sender, int id, bool* known) {
     if (id != 0) {
         *known = static_cast<bool>(find(id));
+        if (*known) heardFrom(sender);
         return false;
     }
-    opened();
+    opened(sender);
     return dirty_;  // the observer may already have changed the menu
 }
 
@@ -412,18 +440,39 @@ void DbusMenu::runClicks() {
     auto pending = std::move(clicks_);
     clicks_.clear();
     closed();  // the menu is gone once an item is chosen
-    for (const auto& weak : pending) {
-        auto item = weak.lock();
+    for (const auto& click : pending) {
+        auto item = click.item.lock();
         // An earlier action may have taken it out of the menu.
-        if (item && find(entryFor(item).id) == item)
-            intoLogic("tray menu click", [&] { item->activate(); });
+        if (!item || find(entryFor(item).id) != item) continue;
+        auto run = [&] { intoLogic("tray menu click", [&] { item->activate(); }); };
+        if (activation_) activation_->during(click.timestamp, run);
+        else run();
     }
 }
 
-void DbusMenu::opened() {
+void DbusMenu::opened(const std::string& sender) {
+    openedBy_ = sender;
+    openedAt_ = g_get_monotonic_time();
+    armCloseTimer(reportsClosing_.count(sender) ? closeFallback_ : quietFallback_);
+    if (open_) return;
+    open_ = true;
+    if (willOpen_) intoLogic("tray menu opening", willOpen_);
+}
+
+// A host that never says "closed" keeps the menu open only while it shows signs of it,
+// and never longer than the fallback for hosts that do.
+void DbusMenu::heardFrom(const std::string& sender) {
+    if (!open_ || sender != openedBy_ || reportsClosing_.count(sender)) return;
+    const auto elapsed =
+        std::chrono::milliseconds((g_get_monotonic_time() - openedAt_) / 1000);
+    armCloseTimer(std::max(std::chrono::milliseconds(0),
+                           std::min(quietFallback_, closeFallback_ - elapsed)));
+}
+
+void DbusMenu::armCloseTimer(std::chrono::milliseconds after) {
     if (closeTimer_) g_source_remove(closeTimer_);
     closeTimer_ = g_timeout_add(
-        static_cast<guint>(closeFallback_.count()),
+        static_cast<guint>(after.count()),
         +[](gpointer self) {
             auto* menu = static_cast<DbusMenu*>(self);
             menu->closeTimer_ = 0;
@@ -431,9 +480,6 @@ void DbusMenu::opened() {
             return G_SOURCE_REMOVE;
         },
         this);
-    if (open_) return;
-    open_ = true;
-    if (willOpen_) intoLogic("tray menu opening", willOpen_);
 }
 
 void DbusMenu::closed() {
@@ -444,11 +490,19 @@ void DbusMenu::closed() {
     if (didClose_) intoLogic("tray menu closing", didClose_);
 }
 
+void DbusMenu::served() {
+    servedSinceBump_ = true;
+    if (dirty_) servedWhileDirty_ = true;
+}
+
 void DbusMenu::modelChanged() {
-    if (!dirty_) {
-        dirty_ = true;
+    // The first change of a burst takes a new revision, and so does any change after a
+    // host was served the current one: a revision always names one layout.
+    if (!dirty_ || servedSinceBump_) {
         ++revision_;
+        servedSinceBump_ = false;
     }
+    dirty_ = true;
     if (!publishIdle_)
         publishIdle_ = g_idle_add(
             +[](gpointer self) {
@@ -458,20 +512,99 @@ void DbusMenu::modelChanged() {
             this);
 }
 
+DbusMenu::Snapshot DbusMenu::snapshot() {
+    Snapshot out;
+    std::function<void(int, const Menu*)> add = [&](int id, const Menu* menu) {
+        Node& node = out[id];
+        if (!menu) return;
+        for (const auto& item : menu->items()) {
+            Entry& entry = entryFor(item);
+            node.children.push_back(entry.id);
+            add(entry.id, item->submenu().get());
+            GVariant* props = properties(*item, entry, {});
+            GVariantIter it;
+            const gchar* key = nullptr;
+            GVariant* value = nullptr;
+            g_variant_iter_init(&it, props);
+            Node& child = out[entry.id];
+            while (g_variant_iter_next(&it, "{&sv}", &key, &value)) {
+                child.props.emplace(key, Variant(value));
+                g_variant_unref(value);
+            }
+            g_variant_unref(g_variant_ref_sink(props));
+        }
+    };
+    add(0, menu_.get());
+    return out;
+}
+
 void DbusMenu::publish() {
     publishIdle_ = 0;
     dirty_ = false;
-    // Give new items their ids and remember check items before anyone asks.
-    if (menu_)
-        walk(*menu_, [this](const std::shared_ptr<MenuItem>& item) {
-            if (item->checked()) entryFor(item).toggles = true;
-            else entryFor(item);
-        });
+    // Gives new items their ids and remembers check items before anyone asks.
+    Snapshot now = snapshot();
     std::erase_if(entries_, [](const auto& kv) { return kv.second.item.expired(); });
-    if (connection_)
+
+    // A host served between two publishes may hold any state of that burst: it gets
+    // the whole menu again.
+    const bool unknownState = std::exchange(servedWhileDirty_, false);
+    bool structure = unknownState || now.size() != published_.size();
+    GVariantBuilder updated, removed;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    g_variant_builder_init(&removed, G_VARIANT_TYPE("a(ias)"));
+    bool anyUpdated = false, anyRemoved = false;
+    for (const auto& [id, node] : now) {
+        if (id == 0) continue;  // the root never changes
+        auto before = published_.find(id);
+        if (before == published_.end()) {
+            structure = true;
+            if (!unknownState) continue;  // a new item: hosts read it with the layout
+        } else if (before->second.children != node.children) {
+            structure = true;
+        }
+        GVariantBuilder props;
+        g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
+        bool changed = false;
+        for (const auto& [key, value] : node.props) {
+            if (!unknownState && before != published_.end()) {
+                auto old = before->second.props.find(key);
+                if (old != before->second.props.end() && g_variant_equal(old->second.v, value.v))
+                    continue;
+            }
+            g_variant_builder_add(&props, "{sv}", key.c_str(), value.v);
+            changed = true;
+        }
+        if (changed) {
+            g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&props));
+            anyUpdated = true;
+        } else {
+            g_variant_builder_clear(&props);
+        }
+        if (before == published_.end()) continue;
+        std::vector<const char*> gone;
+        for (const auto& [key, value] : before->second.props)
+            if (!node.props.count(key)) gone.push_back(key.c_str());
+        if (!gone.empty()) {
+            g_variant_builder_add(&removed, "(i@as)", id,
+                                  g_variant_new_strv(gone.data(), gssize(gone.size())));
+            anyRemoved = true;
+        }
+    }
+    if (now.count(0) && published_.count(0) && now[0].children != published_[0].children)
+        structure = true;
+
+    GVariant* props = g_variant_ref_sink(
+        g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
+                      g_variant_builder_end(&removed)));
+    if (connection_ && (anyUpdated || anyRemoved))
+        g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface,
+                                      "ItemsPropertiesUpdated", props, nullptr);
+    g_variant_unref(props);
+    if (connection_ && structure)
         g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface,
                                       "LayoutUpdated", g_variant_new("(ui)", revision_, 0),
                                       nullptr);
+    published_ = std::move(now);
 }
 
 }  // namespace orda::desk

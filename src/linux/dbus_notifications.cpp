@@ -32,6 +32,12 @@ DbusNotifications::~DbusNotifications() {
     }
 }
 
+std::string DbusNotifications::bodyFor(const std::string& body, bool markup) {
+    if (!markup) return body;
+    GChars escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+    return escaped.get();
+}
+
 void DbusNotifications::whenReady(std::function<void()> step) {
     if (ready_) {
         step();
@@ -59,28 +65,97 @@ void DbusNotifications::whenReady(std::function<void()> step) {
                 g_error_free(error);
             }
             self->proxy_ = proxy;
-            if (proxy)
-                g_signal_connect(proxy, "g-signal",
-                                 G_CALLBACK(+[](GDBusProxy*, const char*, const char* name,
-                                                GVariant* parameters, gpointer me) {
-                                     static_cast<DbusNotifications*>(me)->signal(name, parameters);
-                                 }),
-                                 self);
-            self->ready_ = true;
-            auto steps = std::move(self->waiting_);
-            for (auto& step : steps) step();
+            if (!proxy) {
+                self->ready_ = true;
+                auto steps = std::move(self->waiting_);
+                for (auto& step : steps) step();
+                return;
+            }
+            g_signal_connect(proxy, "g-signal",
+                             G_CALLBACK(+[](GDBusProxy*, const char*, const char* name,
+                                            GVariant* parameters, gpointer me) {
+                                 static_cast<DbusNotifications*>(me)->signal(name, parameters);
+                             }),
+                             self);
+            g_signal_connect(proxy, "notify::g-name-owner",
+                             G_CALLBACK(+[](GObject*, GParamSpec*, gpointer me) {
+                                 static_cast<DbusNotifications*>(me)->ownerChanged();
+                             }),
+                             self);
+            self->askCapabilities();
         },
         this);
 }
 
+// Asking also starts an activatable server. Until the answer, notes wait.
+void DbusNotifications::askCapabilities() {
+    ready_ = false;
+    using Ctx = Call<unsigned>;
+    g_dbus_proxy_call(
+        proxy_, "GetCapabilities", nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
+            if (!reply && cancelled(error)) {
+                g_error_free(error);
+                return;
+            }
+            if (error) g_error_free(error);
+            DbusNotifications* self = ctx->self;
+            if (ctx->extra != self->generation_) {  // a newer owner is being asked
+                if (reply) g_variant_unref(reply);
+                return;
+            }
+            self->markup_ = false;
+            if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) {
+                GVariantIter* caps = nullptr;
+                const char* cap = nullptr;
+                g_variant_get(reply, "(as)", &caps);
+                while (g_variant_iter_loop(caps, "&s", &cap))
+                    if (g_strcmp0(cap, "body-markup") == 0) self->markup_ = true;
+                g_variant_iter_free(caps);
+            }
+            if (reply) g_variant_unref(reply);
+            self->ready_ = true;
+            auto steps = std::move(self->waiting_);
+            for (auto& step : steps) step();
+        },
+        new Ctx{this, generation_});
+}
+
+void DbusNotifications::ownerChanged() {
+    ++generation_;
+    serverIds_.clear();  // a new server knows none of the earlier ids
+    GChars owner(g_dbus_proxy_get_name_owner(proxy_));
+    if (owner) {
+        askCapabilities();
+    } else if (!ready_) {
+        // The answer being waited for came from an owner that is gone: wait no longer.
+        markup_ = false;
+        ready_ = true;
+        auto steps = std::move(waiting_);
+        for (auto& step : steps) step();
+    }
+    authorise(owner != nullptr);
+}
+
+void DbusNotifications::authorise(bool granted) {
+    if (granted_ == granted) return;
+    granted_ = granted;
+    if (authorised_) intoLogic("notification authorisation", [&] { authorised_(granted); });
+}
+
 void DbusNotifications::requestAuthorization(std::function<void(bool)> done) {
-    whenReady([this, done = std::move(done)]() mutable {
+    authorised_ = std::move(done);
+    whenReady([this] {
         if (!proxy_) {
-            intoLogic("notification authorisation", [&] { done(false); });
+            granted_ = false;
+            if (authorised_) intoLogic("notification authorisation", [&] { authorised_(false); });
             return;
         }
-        // "Granted" means a server answers; asking also starts an activatable one.
-        using Ctx = Call<std::function<void(bool)>>;
+        // "Granted" means a server answers.
+        using Ctx = Call<int>;
         g_dbus_proxy_call(
             proxy_, "GetServerInformation", nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
             [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -93,9 +168,13 @@ void DbusNotifications::requestAuthorization(std::function<void(bool)> done) {
                 }
                 if (error) g_error_free(error);
                 if (reply) g_variant_unref(reply);
-                intoLogic("notification authorisation", [&] { ctx->extra(reply != nullptr); });
+                DbusNotifications* self = ctx->self;
+                self->granted_ = reply != nullptr;
+                if (self->authorised_)
+                    intoLogic("notification authorisation",
+                              [&] { self->authorised_(reply != nullptr); });
             },
-            new Ctx{this, std::move(done)});
+            new Ctx{this, 0});
     });
 }
 
@@ -103,56 +182,84 @@ void DbusNotifications::deliver(const Notification& note) {
     const unsigned call = ++calls_[note.id];
     whenReady([this, note, call] {
         if (!proxy_) return;
-        GVariantBuilder actions;
-        g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-        g_variant_builder_add(&actions, "s", "default");
-        g_variant_builder_add(&actions, "s", "Öffnen");
-        for (const auto& action : note.actions) {
-            g_variant_builder_add(&actions, "s", action.key.c_str());
-            g_variant_builder_add(&actions, "s", action.label.c_str());
+        if (inFlight_.count(note.id)) {
+            queued_[note.id] = {note, call};  // replaces the first once its id is known
+            return;
         }
-        GVariantBuilder hints;
-        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));
-        g_variant_builder_add(&hints, "{sv}", "sound-name",
-                              g_variant_new_string("message-new-instant"));
-        auto known = serverIds_.find(note.id);
-        const guint32 replaces = known == serverIds_.end() ? 0 : known->second;
-
-        struct Sent {
-            std::string id;
-            unsigned call;
-        };
-        using Ctx = Call<Sent>;
-        g_dbus_proxy_call(
-            proxy_, "Notify",
-            g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, note.title.c_str(),
-                          note.body.c_str(), &actions, &hints, -1),
-            G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
-                GError* error = nullptr;
-                GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
-                if (!reply) {
-                    if (!cancelled(error)) g_message("Notify: %s", error->message);
-                    g_error_free(error);
-                    return;
-                }
-                guint32 serverId = 0;
-                g_variant_get(reply, "(u)", &serverId);
-                g_variant_unref(reply);
-                ctx->self->delivered(ctx->extra.id, ctx->extra.call, serverId);
-            },
-            new Ctx{this, {note.id, call}});
+        send(note, call);
     });
 }
 
-void DbusNotifications::delivered(const std::string& id, unsigned call, uint32_t serverId) {
-    if (auto removed = removedUpTo_.find(id); removed != removedUpTo_.end() && call <= removed->second) {
-        close(serverId);
-        return;
+void DbusNotifications::send(const Notification& note, unsigned call) {
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Öffnen");
+    for (const auto& action : note.actions) {
+        g_variant_builder_add(&actions, "s", action.key.c_str());
+        g_variant_builder_add(&actions, "s", action.label.c_str());
     }
-    serverIds_[id] = serverId;
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));
+    g_variant_builder_add(&hints, "{sv}", "sound-name",
+                          g_variant_new_string("message-new-instant"));
+    auto known = serverIds_.find(note.id);
+    const guint32 replaces = known == serverIds_.end() ? 0 : known->second;
+    const std::string body = bodyFor(note.body, markup_);
+    inFlight_[note.id] = true;
+
+    struct Sent {
+        std::string id;
+        unsigned call;
+        unsigned generation;
+    };
+    using Ctx = Call<Sent>;
+    g_dbus_proxy_call(
+        proxy_, "Notify",
+        g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, note.title.c_str(),
+                      body.c_str(), &actions, &hints, -1),
+        G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
+            if (!reply && cancelled(error)) {
+                g_error_free(error);
+                return;
+            }
+            std::optional<uint32_t> serverId;
+            if (reply) {
+                guint32 id = 0;
+                if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)")))
+                    g_variant_get(reply, "(u)", &id);
+                serverId = id;
+                g_variant_unref(reply);
+            } else {
+                g_message("Notify: %s", error->message);
+                g_error_free(error);
+            }
+            ctx->self->delivered(ctx->extra.id, ctx->extra.call, serverId, ctx->extra.generation);
+        },
+        new Ctx{this, {note.id, call, generation_}});
+}
+
+void DbusNotifications::delivered(const std::string& id, unsigned call,
+                                  std::optional<uint32_t> serverId, unsigned generation) {
+    inFlight_.erase(id);
+    auto removed = removedUpTo_.find(id);
+    auto covered = [&](unsigned c) { return removed != removedUpTo_.end() && c <= removed->second; };
+    if (serverId && generation == generation_) {
+        if (covered(call))
+            close(*serverId);
+        else
+            serverIds_[id] = *serverId;
+    }
+    if (auto next = queued_.find(id); next != queued_.end()) {
+        auto [note, nextCall] = std::move(next->second);
+        queued_.erase(next);
+        if (!covered(nextCall)) send(note, nextCall);
+    }
 }
 
 void DbusNotifications::close(uint32_t serverId) {
@@ -163,6 +270,7 @@ void DbusNotifications::close(uint32_t serverId) {
 
 void DbusNotifications::remove(const std::string& id) {
     if (auto sent = calls_.find(id); sent != calls_.end()) removedUpTo_[id] = sent->second;
+    queued_.erase(id);
     if (auto known = serverIds_.find(id); known != serverIds_.end()) {
         close(known->second);
         serverIds_.erase(known);

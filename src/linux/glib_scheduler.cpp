@@ -10,47 +10,76 @@ namespace orda::desk {
 
 struct GlibScheduler::Task {
     GlibScheduler* owner;
-    std::function<void()> run;
+    TimerId id;
     bool repeat;
-    TimerId id = 0;
+    // Shared: a task may cancel itself while it runs.
+    std::shared_ptr<std::function<void()>> run;
+    guint source = 0;
+    bool due = false;
 };
 
-namespace {
-gboolean fire(gpointer data) {
-    auto* task = static_cast<GlibScheduler::Task*>(data);
-    intoLogic("scheduled task", task->run);
-    return task->repeat ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+int GlibScheduler::fire(void* data) {
+    auto* task = static_cast<Task*>(data);
+    GlibScheduler* owner = task->owner;
+    const TimerId id = task->id;
+    if (owner->holds_ > 0) {
+        if (!task->due) {
+            task->due = true;
+            owner->due_.push_back(id);
+        }
+        if (task->repeat) return G_SOURCE_CONTINUE;
+        task->source = 0;
+        return G_SOURCE_REMOVE;
+    }
+    auto run = task->run;
+    if (!task->repeat) owner->tasks_.erase(id);
+    intoLogic("scheduled task", *run);
+    return owner->tasks_.count(id) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
-}  // namespace
+
+int GlibScheduler::catchUp(void* data) {
+    auto* self = static_cast<GlibScheduler*>(data);
+    self->catchUp_ = 0;
+    while (self->holds_ == 0 && !self->due_.empty()) {
+        const TimerId id = self->due_.front();
+        self->due_.erase(self->due_.begin());
+        auto it = self->tasks_.find(id);
+        if (it == self->tasks_.end() || !it->second->due) continue;
+        it->second->due = false;
+        auto run = it->second->run;
+        if (!it->second->repeat) self->tasks_.erase(it);
+        intoLogic("scheduled task", *run);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+GlibScheduler::GlibScheduler() = default;
 
 GlibScheduler::~GlibScheduler() {
-    // Copy: removing a source runs its destroy notify, which edits live_.
-    const auto ids = live_;
-    for (TimerId id : ids) g_source_remove(id);
+    for (auto& [id, task] : tasks_)
+        if (task->source) g_source_remove(task->source);
+    if (catchUp_) g_source_remove(catchUp_);
 }
 
 Scheduler::TimerId GlibScheduler::add(double seconds, bool repeat, std::function<void()> run) {
-    auto* task = new Task{this, std::move(run), repeat};
-    auto destroy = [](gpointer data) {
-        auto* t = static_cast<Task*>(data);
-        if (t->id) t->owner->live_.erase(t->id);
-        delete t;
-    };
-    guint id;
+    const TimerId id = next_++;
+    auto task = std::make_unique<Task>(
+        Task{this, id, repeat, std::make_shared<std::function<void()>>(std::move(run))});
+    Task* raw = task.get();
     if (seconds < 0) {
-        id = g_idle_add_full(G_PRIORITY_DEFAULT, fire, task, destroy);
+        raw->source = g_idle_add_full(G_PRIORITY_DEFAULT, fire, raw, nullptr);
     } else {
         const double ms = std::round(seconds * 1000.0);
         // Whole-second repeating timers may be coalesced with others to save wake-ups.
         if (repeat && seconds >= 1 && std::fmod(seconds, 1.0) == 0)
-            id = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(seconds), fire,
-                                            task, destroy);
+            raw->source = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT,
+                                                     static_cast<guint>(seconds), fire, raw,
+                                                     nullptr);
         else
-            id = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), fire, task,
-                                    destroy);
+            raw->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), fire,
+                                             raw, nullptr);
     }
-    task->id = id;
-    live_.insert(id);
+    tasks_.emplace(id, std::move(task));
     return id;
 }
 
@@ -66,7 +95,19 @@ Scheduler::TimerId GlibScheduler::every(double seconds, std::function<void()> ta
 }
 
 void GlibScheduler::cancel(TimerId id) {
-    if (live_.count(id)) g_source_remove(id);
+    auto it = tasks_.find(id);
+    if (it == tasks_.end()) return;
+    if (it->second->source) g_source_remove(it->second->source);
+    tasks_.erase(it);
+}
+
+void GlibScheduler::hold() { ++holds_; }
+
+void GlibScheduler::release() {
+    if (holds_ == 0 || --holds_ > 0) return;
+    // Later, from the main loop itself: not inside the caller that closed the alert.
+    if (!due_.empty() && !catchUp_)
+        catchUp_ = g_idle_add_full(G_PRIORITY_DEFAULT, catchUp, this, nullptr);
 }
 
 }  // namespace orda::desk

@@ -42,12 +42,36 @@ int GtkAlerts::dismissedChoice(const std::vector<std::string>& buttons) {
     return 0;
 }
 
+namespace {
+// Marks the one open dialog and holds the logic's timers for as long as it runs.
+class Modal {
+public:
+    Modal(bool& open, const std::function<void(bool)>& modal) : open_(open), modal_(modal) {
+        open_ = true;
+        if (modal_) modal_(true);
+    }
+    ~Modal() {
+        open_ = false;
+        if (modal_) modal_(false);
+    }
+
+private:
+    bool& open_;
+    const std::function<void(bool)>& modal_;
+};
+}  // namespace
+
 int GtkAlerts::run(const Alert& alert) {
+    if (open_) return dismissedChoice(alert.buttons.empty() ? std::vector<std::string>{"OK"}
+                                                            : alert.buttons);
+    Modal modal(open_, modal_);
     Dialog dialog(mainWindow_ ? mainWindow_() : nullptr, alert);
     return dialog.run();
 }
 
 std::optional<std::string> GtkAlerts::prompt(const Alert& alert, const std::string& text) {
+    if (open_) return std::nullopt;
+    Modal modal(open_, modal_);
     Dialog dialog(mainWindow_ ? mainWindow_() : nullptr, alert);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());

@@ -11,6 +11,12 @@ namespace orda::desk {
 class GtkAlerts : public Alerts {
 public:
     explicit GtkAlerts(std::function<GtkWindow*()> mainWindow) : mainWindow_(std::move(mainWindow)) {}
+    // `modal(true)` before a dialog's own loop starts, `modal(false)` after it ended: the
+    // logic's timers wait meanwhile.
+    void onModal(std::function<void(bool running)> modal) { modal_ = std::move(modal); }
+
+    // Never a second dialog over the first: one asked for meanwhile is answered as
+    // dismissed at once, without being shown.
     int run(const Alert& alert) override;
     std::optional<std::string> prompt(const Alert& alert, const std::string& text) override;
 
@@ -21,6 +27,8 @@ public:
 private:
     struct Dialog;
     std::function<GtkWindow*()> mainWindow_;
+    std::function<void(bool)> modal_;
+    bool open_ = false;
 };
 
 }  // namespace orda::desk

@@ -140,6 +140,7 @@ std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec,
     auto* view = dynamic_cast<WebKitView*>(&content);
     if (!view) return nullptr;
     auto window = std::make_unique<Window>(*this, spec, view->widget());
+    window->setActivation(&activation_);
     mainWindow_ = window.get();
     if (menuBar_) {
         window->setMenuBar(menuBar_->widget(), menuBar_->accelerators());
@@ -162,9 +163,13 @@ void GtkApp::setMainMenu(std::shared_ptr<Menu> menu) {
 }
 
 std::unique_ptr<StatusItem> GtkApp::createStatusItem() {
-    return makeStatusNotifierItem(resourcesDir() + "/icons", [this] {
-        if (delegate_) intoLogic("tray activate", [&] { delegate_->applicationShouldHandleReopen(); });
-    });
+    return makeStatusNotifierItem(
+        resourcesDir() + "/icons",
+        [this] {
+            if (delegate_)
+                intoLogic("tray activate", [&] { delegate_->applicationShouldHandleReopen(); });
+        },
+        &activation_);
 }
 
 void GtkApp::showAbout() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "linux/user_activation.h"
 #include "platform/application.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -45,6 +46,7 @@ private:
     GtkApplication* app_;
     KeyFilePreferences& prefs_;
     ApplicationDelegate* delegate_ = nullptr;
+    UserActivation activation_;  // clicks of tray hosts, for raising the main window
     std::unique_ptr<MenuBar> menuBar_;
     GtkMainWindow* mainWindow_ = nullptr;
     bool launched_ = false, terminated_ = false;

@@ -4,6 +4,7 @@
 
 #include "linux/glib_util.h"
 #include "linux/keyfile_preferences.h"
+#include "linux/user_activation.h"
 
 namespace orda::desk {
 
@@ -174,7 +175,8 @@ void GtkMainWindow::saveFrame() {
 
 void GtkMainWindow::present() {
     gtk_window_deiconify(GTK_WINDOW(window_));
-    gtk_window_present(GTK_WINDOW(window_));
+    if (activation_) activation_->present(GTK_WINDOW(window_));
+    else gtk_window_present(GTK_WINDOW(window_));
 }
 
 void GtkMainWindow::hide() {

@@ -12,6 +12,7 @@ typedef struct _GtkAccelGroup GtkAccelGroup;
 namespace orda::desk {
 
 class KeyFilePreferences;
+class UserActivation;
 
 // The main window: a normal toplevel that only ever hides, with the menu bar on top of
 // the web view.
@@ -28,6 +29,8 @@ public:
     void setMenuBar(GtkWidget* bar, GtkAccelGroup* accelerators);
     // F11 toggles full screen unless the menu model claims that key.
     void setKeyClaimed(std::function<bool(unsigned keyval, unsigned modifiers)> claimed);
+    // Presents with the click of a tray host when one is being answered.
+    void setActivation(const UserActivation* activation) { activation_ = activation; }
 
     void setFullScreenObservers(std::function<void()> entered, std::function<void()> left) override;
     void center() override;
@@ -60,6 +63,7 @@ private:
     bool fullScreen_ = false, maximized_ = false;
     std::function<void()> entered_, left_;
     std::function<bool(unsigned, unsigned)> keyClaimed_;
+    const UserActivation* activation_ = nullptr;
 };
 
 }  // namespace orda::desk

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "platform/http.h"
 
 typedef struct _SoupSession SoupSession;
@@ -8,7 +10,12 @@ namespace orda::desk {
 // HTTP through libsoup 3 on the main context.
 class SoupHttp : public Http {
 public:
-    SoupHttp();
+    // Far above any real reply; more (after decoding) fails the request with status 0.
+    static constexpr size_t kMaxBody = 8 << 20;
+    static constexpr unsigned kConnectionsPerHost = 8;
+    static constexpr int kMaxRedirects = 10;
+
+    explicit SoupHttp(size_t maxBody = kMaxBody);
     ~SoupHttp() override;
     SoupHttp(const SoupHttp&) = delete;
     SoupHttp& operator=(const SoupHttp&) = delete;
@@ -19,6 +26,7 @@ public:
 
 private:
     SoupSession* shared_;  // with the in-memory cookie jar
+    size_t maxBody_;
 };
 
 }  // namespace orda::desk

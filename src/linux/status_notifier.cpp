@@ -7,6 +7,7 @@
 
 #include "linux/dbus_menu.h"
 #include "linux/glib_util.h"
+#include "linux/user_activation.h"
 
 namespace orda::desk {
 namespace {
@@ -54,6 +55,9 @@ constexpr const char* kIntrospection = R"xml(<node>
     <method name="Scroll">
       <arg name="delta" type="i" direction="in"/>
       <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <method name="ProvideXdgActivationToken">
+      <arg name="token" type="s" direction="in"/>
     </method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
@@ -124,7 +128,7 @@ std::string trimmed(const std::string& s) {
 class StatusNotifier final : public StatusItem {
 public:
     StatusNotifier(std::string iconDir, std::function<void()> activate,
-                   std::chrono::milliseconds closeFallback);
+                   UserActivation* activation, TrayTimings timings);
     ~StatusNotifier() override;
 
     void setTitle(const std::string& title) override;
@@ -155,6 +159,7 @@ private:
 
     std::string iconDir_;
     std::function<void()> activate_;
+    UserActivation* activation_;
     DbusMenu menu_;
     std::vector<Pixmap> pixmaps_;
     std::string busName_;
@@ -167,10 +172,11 @@ private:
 };
 
 StatusNotifier::StatusNotifier(std::string iconDir, std::function<void()> activate,
-                               std::chrono::milliseconds closeFallback)
+                               UserActivation* activation, TrayTimings timings)
     : iconDir_(std::move(iconDir)),
       activate_(std::move(activate)),
-      menu_(iconDir_, closeFallback),
+      activation_(activation),
+      menu_(iconDir_, timings.closeFallback, timings.quietFallback, activation),
       pixmaps_(loadPixmaps(iconDir_ + "/tray")) {
     static int instances = 0;
     busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
@@ -228,10 +234,17 @@ void StatusNotifier::onWatcherVanished(GDBusConnection*, const gchar*, gpointer 
 }
 
 void StatusNotifier::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                  const gchar* method, GVariant*,
+                                  const gchar* method, GVariant* params,
                                   GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifier*>(data);
-    if (g_str_equal(method, "Activate")) self->activateLater();
+    if (g_str_equal(method, "Activate")) {
+        self->activateLater();
+    } else if (g_str_equal(method, "ProvideXdgActivationToken")) {
+        // Plasma hands the token for the click just before Activate.
+        const gchar* token = nullptr;
+        g_variant_get(params, "(&s)", &token);
+        if (self->activation_) self->activation_->provideToken(text(token));
+    }
     // SecondaryActivate, ContextMenu and Scroll mean nothing here; the host
     // draws the menu itself from /MenuBar.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -290,7 +303,12 @@ void StatusNotifier::activateLater() {
         +[](gpointer data) {
             auto* self = static_cast<StatusNotifier*>(data);
             self->activateIdle_ = 0;
-            if (self->activate_) intoLogic("tray activate", self->activate_);
+            if (!self->activate_) return G_SOURCE_REMOVE;
+            // Activate carries no time stamp of the click.
+            if (self->activation_)
+                self->activation_->during(0, [&] { intoLogic("tray activate", self->activate_); });
+            else
+                intoLogic("tray activate", self->activate_);
             return G_SOURCE_REMOVE;
         },
         this);
@@ -344,8 +362,9 @@ GVariant* StatusNotifier::property(const std::string& name) const {
 
 std::unique_ptr<StatusItem> makeStatusNotifierItem(const std::string& iconDir,
                                                    std::function<void()> activate,
-                                                   std::chrono::milliseconds closeFallback) {
-    return std::make_unique<StatusNotifier>(iconDir, std::move(activate), closeFallback);
+                                                   UserActivation* activation,
+                                                   TrayTimings timings) {
+    return std::make_unique<StatusNotifier>(iconDir, std::move(activate), activation, timings);
 }
 
 }  // namespace orda::desk

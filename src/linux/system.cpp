@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "linux/glib_util.h"
+#include "linux/resources.h"
 
 namespace orda::desk {
 
@@ -38,5 +39,7 @@ std::string DesktopFacts::downloadsDir() const {
     GChars fallback(g_build_filename(g_get_home_dir(), "Downloads", nullptr));
     return fallback.get();
 }
+
+std::string DesktopFacts::resourcesDir() const { return desk::resourcesDir(); }
 
 }  // namespace orda::desk

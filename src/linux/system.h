@@ -17,6 +17,7 @@ public:
     bool reduceTransparency() const override { return false; }  // no such desktop setting
     std::string homeDir() const override;
     std::string downloadsDir() const override;
+    std::string resourcesDir() const override;
 
     // g_get_language_names() order, without "C"/"POSIX" and without the forms that only
     // add an encoding or modifier to one already listed ("de_DE.UTF-8" is "de_DE").

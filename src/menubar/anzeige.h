@@ -13,12 +13,12 @@ namespace orda::Anzeige {
 std::string dauer(long long seconds);
 
 // A time value of a JSON reply: seconds or milliseconds since 1970, numeric text,
-// ISO 8601, a few local date-time patterns, or a time of day today (local zone).
-// `now` gives "today".
+// ISO 8601's internet form, four local date-time patterns, or a time of day today
+// (local zone; a repeated hour counts once, its first time). `now` gives "today".
 std::optional<TimePoint> seitDatum(const nlohmann::json* value, TimePoint now);
 
 // `text` whole when shorter than `limit` characters, else its first limit-2
-// characters and "…".
+// characters and "…"; characters as the user sees them (grapheme clusters).
 std::string kuerzen(const std::string& text, size_t limit);
 
 }  // namespace orda::Anzeige

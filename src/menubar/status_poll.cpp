@@ -28,21 +28,25 @@ std::optional<HttpRequest> AppDelegate::hubGet(const char* path) const {
 }
 
 void AppDelegate::checkStatus() {
+    // The poll alone brings nothing back without access (an empty password).
+    if (wartetAufServer) gesundheitNachsehen();
     auto request = hubGet(ServerApi::menubar);
-    if (!request || !hatZugang()) return;
+    if (!request || !hatZugang() || zugangGesperrt()) return;
     authorize(*request);
-    ports.http.send(std::move(*request), [this](HttpResponse r) {
+    ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
+        if (r.status == 401) abgelehnt(sent);
         statusAnzeigen(decodeObject(r.body).value_or(Json::object()), r.status == 200);
     });
 }
 
 void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     using namespace JsonRead;
-    const auto status = text(reply, "status");
-    const auto project = text(reply, "project");
-    const auto since = text(reply, "since");
-    const long long unread = integer(reply, "unread").value_or(0);
-    const long long due = integer(reply, "due").value_or(0);
+    const auto status = label(reply, "status");
+    const auto project = label(reply, "project");
+    const auto since = label(reply, "since");
+    // Negative counts are no counts.
+    const long long unread = integer(reply, "unread", 0).value_or(0);
+    const long long due = integer(reply, "due", 0).value_or(0);
 
     std::string kurz;
     if (project) kurz = Anzeige::kuerzen(*project, 23);

@@ -20,7 +20,8 @@ struct Notification {
 class Notifications {
 public:
     virtual ~Notifications() = default;
-    // `done(granted)` runs on the main context.
+    // `done(granted)` runs on the main context, and again whenever the answer changes
+    // (a notification server appeared or went away).
     virtual void requestAuthorization(std::function<void(bool)> done) = 0;
     virtual void deliver(const Notification& note) = 0;
     virtual void remove(const std::string& id) = 0;

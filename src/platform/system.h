@@ -18,6 +18,8 @@ public:
     virtual bool reduceTransparency() const = 0;
     virtual std::string homeDir() const = 0;
     virtual std::string downloadsDir() const = 0;
+    // The application's resources folder (agent/tracker.py, adresse.txt); "" when unknown.
+    virtual std::string resourcesDir() const { return {}; }
 };
 
 }  // namespace orda

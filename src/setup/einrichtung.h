@@ -1,21 +1,112 @@
 #pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/probes.h"
+#include "platform/scheduler.h"
+#include "platform/setup_window.h"
+#include "setup/agent_dienst.h"
 
 namespace orda {
 
 class AppDelegate;
-class AgentDienst;
 
-// The setup window's controller; the window itself comes with the setup subsystem.
-class Einrichtung {
+// Targets of the "Programme und Browser" permission on this desktop.
+struct Erlaubnis {
+    // The accessibility bus stands in for the scripting target of the original.
+    static constexpr const char* systemEvents = "org.a11y.Bus";
+    static const std::vector<std::string>& browser();  // desktop ids, in order
+};
+
+// One row of the setup window; draws through the window only what changed.
+class EinrichtungZeile {
 public:
-    Einrichtung(AppDelegate& app, AgentDienst& agent) : app_(app), agent_(agent) {}
-    void beimStart(bool neu) {}
-    void pruefen() {}
-    void zeigen() {}
+    EinrichtungZeile(std::string id, std::string titel) : id(std::move(id)), titel(std::move(titel)) {}
+    void setzen(bool fertig, const std::string& text, const std::optional<std::string>& knopf);
+    void zeigen(bool sichtbar);
+
+    std::string id, titel;
+    SetupWindow* fenster = nullptr;
+    std::string text;
+    bool fertig = false;
+    std::string knopfTitel;
+    std::string knopfName;  // accessible name of the button
+    bool knopfSichtbar = false;
+    bool sichtbar = true;
+    std::function<void()> klick;
 
 private:
-    [[maybe_unused]] AppDelegate& app_;
-    [[maybe_unused]] AgentDienst& agent_;
+    bool gezeichnet_ = false;
+    bool sichtbarGesetzt_ = false;
+};
+
+// The setup window's controller: rows, periodic checks and the actions behind its buttons.
+class Einrichtung {
+public:
+    Einrichtung(AppDelegate& app, AgentDienst& agent);
+    ~Einrichtung();
+    Einrichtung(const Einrichtung&) = delete;
+    Einrichtung& operator=(const Einrichtung&) = delete;
+
+    void beimStart(bool neu);
+    void zeigen();
+    void pruefen();
+    void schliessen();
+    void fensterGeschlossen();  // windowWillClose
+
+    // --- actions
+    void verbinden();
+    void pythonInstallieren();
+    void titelErlauben();
+    void automationErlauben(std::function<void()> weiter = nullptr);
+    void automationFragen(std::function<void()> weiter);  // without the refusal test
+    void mitteilungErlauben(std::function<void()> weiter = nullptr);
+    void mikroErlauben(std::function<void()> weiter = nullptr);
+    void autostart();
+    void adresseFertig();
+    void allesErlauben();
+
+    // Normalised server address (scheme, host, port), or none when it is not acceptable.
+    static std::optional<std::string> ziel(const std::string& text);
+    // The address field's first content: the resources' adresse.txt, trimmed.
+    std::string standardAdresse() const;
+    void zeichnen();
+
+    // --- fields
+    std::unique_ptr<SetupWindow> fenster;
+    std::optional<Scheduler::TimerId> takt;
+    std::map<std::string, EinrichtungZeile> zeilen;
+    int mitteilung = 0;
+    std::map<std::string, int> autoCodes;  // `auto` of the description
+    bool titelGefragt = false;
+    bool verbindet = false;
+    bool laeuftAlles = false;
+    bool prueft = false;
+    AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
+    bool adressZeileSichtbar = false;
+    std::string hinweisText;
+    bool hinweisSichtbar = false;
+    std::string allesTitel;
+    bool allesAn = true;
+
+private:
+    void bauen();
+    void pruefungStarten();
+    void nachpruefen();  // re-check when possible
+    void hinweis(const std::string& text);
+    void hinweisLeeren();
+    void setzeAlles(const std::string& titel, bool an);
+    const char* et(const char* de, const char* en) const;
+    template <class F>
+    std::function<void()> schwach(F f);
+
+    AppDelegate& app_;
+    AgentDienst& agent_;
+    std::shared_ptr<int> lebt_ = std::make_shared<int>(0);
 };
 
 }  // namespace orda

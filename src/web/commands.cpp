@@ -120,7 +120,13 @@ void AppDelegate::zoomReset() { setZoom(1.0); }
 void AppDelegate::reload() {
     if (!web) return;
     const std::string shown = web->currentUrl();
-    if (shown.empty() || urlHost(shown) != eigenerHost() || wartetAufServer) {
+    // A status page has no host; it always starts the sequence again, also when the
+    // address it complains about has none either.
+    const auto host = urlHost(shown);
+    if (shown.empty() || !host || host != eigenerHost() || wartetAufServer) {
+        // The user may have mended the file the status page named.
+        if (!cfgFehlt)
+            if (auto fresh = loadConfigOhneAnlegen()) cfg = *fresh;
         tries = 0;
         start();
         return;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <glib.h>
+
 namespace orda::Downloads {
 
 std::string plainName(const std::string& suggested) {
@@ -19,9 +21,14 @@ std::string plainName(const std::string& suggested) {
     return clean;
 }
 
-std::optional<std::string> reserve(const std::string& folder, const std::string& name) {
+std::optional<std::string> reserve(const std::string& folder, const std::string& name,
+                                   std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    auto fail = [error](int code) -> std::optional<std::string> {
+        if (error) *error = g_strerror(code);
+        return std::nullopt;
+    };
     for (int counter = 0; counter < 100000; ++counter) {
         std::string candidate =
             folder + "/" + (counter == 0 ? name : std::to_string(counter) + "-" + name);
@@ -30,9 +37,9 @@ std::optional<std::string> reserve(const std::string& folder, const std::string&
             ::close(fd);
             return candidate;
         }
-        if (errno != EEXIST) return std::nullopt;
+        if (errno != EEXIST) return fail(errno);
     }
-    return std::nullopt;
+    return fail(EEXIST);
 }
 
 }  // namespace orda::Downloads

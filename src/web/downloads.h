@@ -11,7 +11,8 @@ std::string plainName(const std::string& suggested);
 
 // Reserves the first free name in `folder`: name, 1-name, 2-name, … The file is
 // created empty so no one else can take it before the download writes it.
-// Nothing when the folder cannot take a file.
-std::optional<std::string> reserve(const std::string& folder, const std::string& name);
+// Nothing when the folder cannot take a file; `error` then says why.
+std::optional<std::string> reserve(const std::string& folder, const std::string& name,
+                                   std::string* error = nullptr);
 
 }  // namespace orda::Downloads

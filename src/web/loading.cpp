@@ -34,7 +34,7 @@ void AppDelegate::start() {
     }
     auto url = Url::parse(cfg->url);
     if (!url) {
-        message("Die Adresse in ~/.orda-vada/app.json ist ungültig.");
+        message("Die Adresse in ~/.orda-zeit/app.json ist ungültig.");
         return;
     }
     HttpRequest check;
@@ -64,8 +64,22 @@ void AppDelegate::gesundheit(int status) {
         return;
     }
     wartetAufServer = true;
-    message("Der Server unter " + (host.empty() ? std::string("?") : host) +
+    message("Der Server unter " + (host.empty() ? std::string("?") : StatusPage::escape(host)) +
             " ist nicht erreichbar.<br>" + StatusPage::retryHint);
+}
+
+void AppDelegate::gesundheitNachsehen() {
+    auto url = Url::parse(cfg->url);
+    if (!url) return;
+    HttpRequest check;
+    check.url = url->withPath(ServerApi::health, std::nullopt, true).toString();
+    check.timeoutSeconds = 3;
+    ports.http.send(std::move(check), [this](HttpResponse r) {
+        if (r.status != 200 || !wartetAufServer) return;
+        wartetAufServer = false;
+        tries = 0;
+        start();
+    });
 }
 
 bool AppDelegate::startServer(const std::string& dir, int port) {
@@ -78,7 +92,7 @@ bool AppDelegate::startServer(const std::string& dir, int port) {
     auto result = ports.processes.spawn(spec);
     if (!result.process) {
         // Stays up until the next check shows the unreachable page.
-        message("Server konnte nicht gestartet werden: " + result.error);
+        message("Server konnte nicht gestartet werden: " + StatusPage::escape(result.error));
         return false;
     }
     server = result.process;
@@ -117,7 +131,7 @@ void AppDelegate::anmeldenUndLaden(const std::string& address) {
 void AppDelegate::loadFailed(const LoadError& error) {
     if (isCancelled(error)) return;
     wartetAufServer = true;
-    message("Die Seite ließ sich nicht laden (" + error.description + ").<br>" +
+    message("Die Seite ließ sich nicht laden (" + StatusPage::escape(error.description) + ").<br>" +
             StatusPage::retryHint);
 }
 

@@ -35,8 +35,17 @@ Policy AppDelegate::decideResponse(const ResponseInfo& response) {
 }
 
 std::string AppDelegate::downloadDestination(DownloadId id, const std::string& suggestedName) {
-    auto path = Downloads::reserve(ports.facts.downloadsDir(), Downloads::plainName(suggestedName));
-    if (!path) return "";
+    std::string error;
+    auto path = Downloads::reserve(ports.facts.downloadsDir(), Downloads::plainName(suggestedName),
+                                   &error);
+    if (!path) {
+        // The download is cancelled without a word of its own: say why it failed. Not
+        // from inside the web view's question, which waits for the answer.
+        ports.scheduler.post([this, error] {
+            ports.alerts.run(Alert{"Download fehlgeschlagen", error, {"OK"}});
+        });
+        return "";
+    }
     downloadZiele[std::to_string(id)] = *path;
     return *path;
 }
@@ -66,7 +75,7 @@ AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
         return {AuthAnswer::Kind::Credential, cfg->user, cfg->password};
     if (challenge.forDownload) return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
     if (!cfg->password.empty()) {
-        message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-vada/app.json eintragen "
+        message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-zeit/app.json eintragen "
                 "und mit Strg+R neu laden.");
     } else {
         auto shown = web ? Url::parse(web->currentUrl()) : std::nullopt;
@@ -82,8 +91,15 @@ AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
 
 void AppDelegate::popupRequested(const std::string& url) {
     auto host = urlHost(url);
-    if (host && host == eigenerHost()) loadPage(url);
-    else if (Url::parse(url)) ports.workspace.openUrl(url);
+    if (host && host == eigenerHost()) {
+        loadPage(url);
+        return;
+    }
+    // The browser, not whatever handles the scheme: a page must not open files or
+    // start other programs this way.
+    auto parsed = Url::parse(url);
+    if (parsed && (parsed->scheme == "http" || parsed->scheme == "https"))
+        ports.workspace.openUrl(url);
 }
 
 MediaDecision AppDelegate::mediaPermission(const std::string& originHost, MediaKind kind) {

@@ -1,5 +1,8 @@
 #include <filesystem>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,93 @@ TEST(Config, EinrichtenNeverReplacesAFile) {
     EXPECT_EQ(h.app->cfg->url, "http://a/");
     EXPECT_TRUE(h.app->cfgFehlt);
 }
+
+// Files a user (or another program) may leave at the path: none may block, flood or crash
+// the reader. `logged`: refused unread, with a line in the system log.
+struct HostileCase {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& home)> make;
+    bool valid;
+    bool logged;
+};
+
+const char* kGood = R"({"url":"http://q.example:9000/team#abc","user":"anna","password":"x"})";
+
+std::string padded(size_t size) {
+    std::string text = kGood;
+    text.insert(text.size() - 1, size - text.size(), ' ');
+    return text;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class HostileConfig : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileConfig, EndsSoundly) {
+    const auto& c = GetParam();
+    Harness h;
+    std::filesystem::create_directories(h.home.path() + "/.orda-zeit");
+    c.make(h.home.configFile(), h.home.path());
+    Config cfg = h.app->loadConfig();
+    EXPECT_FALSE(h.app->cfgFehlt);  // something is at the path
+    if (c.valid) {
+        EXPECT_EQ(cfg.user, "anna");
+    } else {
+        EXPECT_EQ(cfg, ConfigFile::defaults());
+    }
+    EXPECT_EQ(h.system.lines.size(), c.logged ? 1u : 0u);
+    if (c.logged && !h.system.lines.empty())
+        EXPECT_NE(h.system.lines[0].find("app.json"), std::string::npos) << h.system.lines[0];
+    // The re-read of a locked key goes the same way and never blocks either.
+    EXPECT_EQ(h.app->loadConfigOhneAnlegen().has_value(), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileConfig,
+    ::testing::Values(
+        HostileCase{"fifo",
+                    [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                    false, true},
+        HostileCase{"symlink_to_dev_zero",
+                    [](const std::string& p, const std::string&) {
+                        std::filesystem::create_symlink("/dev/zero", p);
+                    },
+                    false, true},
+        HostileCase{"directory",
+                    [](const std::string& p, const std::string&) {
+                        std::filesystem::create_directory(p);
+                    },
+                    false, true},
+        HostileCase{"oversized",
+                    [](const std::string& p, const std::string&) {
+                        writeText(p, padded(ConfigFile::kMaxBytes + 1));
+                    },
+                    false, true},
+        HostileCase{"exactly_the_limit",
+                    [](const std::string& p, const std::string&) {
+                        writeText(p, padded(ConfigFile::kMaxBytes));
+                    },
+                    true, false},
+        HostileCase{"symlinked_dotfile",
+                    [](const std::string& p, const std::string& home) {
+                        writeText(home + "/dotfiles/app.json", kGood);
+                        std::filesystem::create_symlink(home + "/dotfiles/app.json", p);
+                    },
+                    true, false},
+        HostileCase{"invalid_utf8",
+                    [](const std::string& p, const std::string&) {
+                        writeText(p, "{\"url\":\"http://q/\",\"user\":\"\xff\xfe\",\"password\":\"\"}");
+                    },
+                    false, false},
+        HostileCase{"wrong_types",
+                    [](const std::string& p, const std::string&) {
+                        writeText(p, R"({"url":["http://q/"],"user":{},"password":1e300})");
+                    },
+                    false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Config, EncodeRoundTripsEveryField) {
     Config c{"http://h/a?b=1#c", "ü", "p\"w", std::string("/srv/x")};

@@ -162,7 +162,7 @@ TEST(HubRequest, RejectedPasswordLocksUntilTheFileChanges) {
     EXPECT_EQ(r.calls, 2);
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.answer->value("error", ""),
-              "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-vada/app.json prüfen.");
+              "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.");
     EXPECT_EQ(h.http.sent(), 1u);
 
     // The user fixes the password: the next request goes out with it.

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "fakes/harness.h"
@@ -73,6 +76,8 @@ TEST(Launch, ScriptsWithoutReducedTransparency) {
 TEST(Launch, TimerSchedule) {
     Harness h;
     h.home.writeConfig(kConfig);
+    // A connected agent: the setup window (and its 1.5 s check) stays closed.
+    test::writeFile(h.home.path() + "/.orda-zeit/config.json", "{}");
     h.launch();
     // Diagnostics, the status item's three, then pending, hub and status.
     EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 30, 5, 15, 60, 15, 30}));
@@ -91,6 +96,68 @@ TEST(Launch, TimerSchedule) {
     EXPECT_NE(polls[0].find("/api/admin/pending"), std::string::npos);
     EXPECT_NE(polls[1].find("/api/hub/push"), std::string::npos);
     EXPECT_NE(polls[2].find("/api/hub/menubar"), std::string::npos);
+}
+
+TEST(Launch, EachTimerCallsWhatItIsFor) {
+    Harness h;
+    h.home.writeConfig(kConfig);
+    // A connected agent: the setup window (and its 1.5 s check) stays closed.
+    test::writeFile(h.home.path() + "/.orda-zeit/config.json", "{}");
+    h.launch();
+    AppDelegate& app = *h.app;
+    const std::string trigger = h.home.path() + "/.orda-zeit/foto-bitte";
+    // What a call leaves behind: the requests it sent, the title, the diagnostics trigger.
+    auto effect = [&](const std::function<void()>& call) {
+        // Loads in flight send nothing new: let every earlier request end first.
+        for (int i = 0; i < 100 && h.http.answer("", 500, ""); ++i) {
+        }
+        h.http.clear();
+        h.application.statusItem->title = "?";
+        std::ofstream(trigger).close();
+        app.fokusLaeuft = FokusLauf{"Angebot", h.scheduler.now()};
+        call();
+        std::vector<std::string> out;
+        for (const auto& p : h.http.pending()) out.push_back(p.request.url);
+        out.push_back("title " + h.application.statusItem->title);
+        out.push_back(std::filesystem::exists(trigger) ? "trigger kept" : "trigger taken");
+        return out;
+    };
+    struct Row {
+        double dueIn, interval;
+        const char* what;
+        bool visible;
+        std::function<void()> call;
+    };
+    const Row rows[] = {
+        {2, 2, "diagnostics", true, [&] { app.diagnoseWennGewuenscht(); }},
+        {30, 30, "to-do list", true, [&] { app.fokusLaden(); }},
+        {5, 5, "title while a to-do runs", true, [&] { app.titelSetzen(); }},
+        {6, 0, "to-do list, capture state", true, [&] {
+             app.fokusLaden();
+             app.erfLaden();
+         }},
+        {15, 15, "capture state", true, [&] { app.erfLaden(); }},
+        {60, 60, "pending entries", true, [&] { app.checkPending(); }},
+        {15, 15, "hub items", true, [&] { app.checkHub(); }},
+        {30, 30, "status poll", true, [&] { app.checkStatus(); }},
+        {8, 0, "pending, hub, status", true, [&] {
+             app.checkPending();
+             app.checkHub();
+             app.checkStatus();
+         }},
+    };
+    const auto timers = h.scheduler.timers();
+    ASSERT_EQ(timers.size(), std::size(rows));
+    for (size_t i = 0; i < timers.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_DOUBLE_EQ(timers[i].dueIn, rows[i].dueIn);
+        EXPECT_DOUBLE_EQ(timers[i].interval, rows[i].interval);
+        const auto byTimer = effect([&] { h.scheduler.runTimer(timers[i].id); });
+        const auto direct = effect(rows[i].call);
+        EXPECT_EQ(byTimer, direct);
+        // Calls that do nothing here would make every timer look right.
+        if (rows[i].visible) EXPECT_NE(byTimer, effect([] {})) << "no visible effect";
+    }
 }
 
 TEST(Launch, FullScreenTogglesTheAppClass) {

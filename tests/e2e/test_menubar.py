@@ -7,7 +7,8 @@ import subprocess
 import unittest
 
 from e2e import Server, Session, stop_process, wait_for
-from tray_host import Gio, GLib, TrayHost, pump
+from tray_host import Gio, GLib, GnomeLikeMenu, TrayHost, pump
+from test_tray import LibDbusmenuWatch, line
 from test_web import Diagnostics
 
 PASSWORD = "geheim"
@@ -78,9 +79,14 @@ class MenuBar(unittest.TestCase):
         cls.session.write_config(url=cls.server.base + "/app", user="admin", password=PASSWORD)
         cls.session.start_app()
         cls.item = cls.host.wait_for_item(timeout=20)
+        # Two more panels that read the menu once now and then follow its signals.
+        cls.gnome = GnomeLikeMenu(cls.item)
+        cls.watch = LibDbusmenuWatch(cls.session.env, cls.item.bus_name, cls.item.menu_path)
 
     @classmethod
     def tearDownClass(cls):
+        cls.watch.stop()
+        cls.gnome.close()
         cls.session.close()
         cls.notes.stop()
         cls.host.stop()
@@ -97,7 +103,14 @@ class MenuBar(unittest.TestCase):
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
             "---", "Quellhof öffnen", "Suchen …", "Mitteilungen · 3 neu", "Aufgaben · 3 fällig",
-            "---", "Hinweise zur Buchung", "Beim Anmelden am Mac starten", "Beenden"])
+            "---", "Hinweise zur Buchung", "Beim Anmelden starten", "Beenden"])
+        # The panels that read the first lines at start-up see the current ones.
+        self.assertTrue(pump(lambda: self.gnome.tree().texts() == texts, 10),
+                        self.gnome.tree().dump())
+        tree = self.watch.wait(lambda t: line(t, texts[0]) and line(t, texts[4]),
+                               "the status lines")
+        self.assertEqual([n["label"] for n in tree if n["type"] != "separator"],
+                         [t for t in texts if t != "---"])
 
     def test_open_line_presents_the_hidden_window(self):
         diag = Diagnostics(self.session)
@@ -107,10 +120,26 @@ class MenuBar(unittest.TestCase):
         # Closing the window only hides it.
         self.session.run(["xdotool", "windowfocus", "--sync", window[0], "key", "ctrl+w"])
         self.assertIn("Fenster sichtbar: false", diag.take())
+        # A click in the panel a moment after the last key the window saw.
+        click = self.user_time(window[0]) + 700
         self.item.opened()
-        self.item.click("Quellhof öffnen")
+        self.item.event("Quellhof öffnen", "clicked", timestamp=click)
         self.item.closed()
         wait_for(lambda: "Fenster sichtbar: true" in diag.take(), timeout=15, what="window shown")
+        # Shown with the time of the click, which window managers weigh against focus
+        # stealing (0 would be refused).
+        self.assertEqual(self.user_time(window[0]), click)
+
+        # Activate carries no time: the X server's current time stands in.
+        self.session.run(["xdotool", "windowfocus", "--sync", window[0], "key", "ctrl+w"])
+        self.assertIn("Fenster sichtbar: false", diag.take())
+        self.item.activate()
+        wait_for(lambda: "Fenster sichtbar: true" in diag.take(), timeout=15, what="window shown")
+        self.assertGreater(self.user_time(window[0]), click)
+
+    def user_time(self, window):
+        out = self.session.run(["xprop", "-id", window, "_NET_WM_USER_TIME"]).stdout
+        return int(out.rsplit("=", 1)[1])
 
     def test_notifications_for_hub_items_and_pending_entries(self):
         want = {
@@ -134,7 +163,10 @@ class MenuBar(unittest.TestCase):
         self.server.scenario(push=[{"id": 40, "text": "Neu: Rückruf bei Kunde B"}])
         wait_for(lambda: any(n[2] == "Neu: Rückruf bei Kunde B" for n in self.notes.notes()),
                  timeout=30, what="notification of the new item")
-        pump(None, 16)  # one more hub check
+        # Two more hub checks: the first of them has been answered once the second is sent.
+        checks = len(self.server.log("/api/hub/push"))
+        wait_for(lambda: len(self.server.log("/api/hub/push")) >= checks + 2, timeout=45,
+                 interval=0.5, what="two more hub checks")
         bodies = [n[2] for n in self.notes.notes()]
         self.assertEqual(bodies.count("Neu: Rückruf bei Kunde B"), 1, bodies)
         self.assertEqual(len(bodies), len(set(bodies)), bodies)

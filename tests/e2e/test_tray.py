@@ -4,26 +4,31 @@ alone with a fixed menu) and read by the test tray in tray_host.py.
 The driver's path comes from ORDA_TRAY_DRIVER; without it the tests are skipped.
 """
 
+import json
 import os
 import queue
 import subprocess
+import sys
 import threading
+import time
 import unittest
 
-from tray_host import GLib, SessionBus, TrayHost, pump
+from tray_host import GLib, GnomeLikeMenu, SessionBus, TrayHost, pump
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON_DIR = os.path.join(os.environ.get("ORDA_SOURCE", os.path.join(HERE, "..", "..")),
                         "resources", "icons")
 DRIVER = os.environ.get("ORDA_TRAY_DRIVER", "")
-CLOSE_FALLBACK_MS = 1000
+CLOSE_FALLBACK_MS = 3000  # for a host that reported closing before
+QUIET_FALLBACK_MS = 1000  # for one that never did, after its last word
 
 
 class Driver:
     """tray_driver as a child: commands in, callback lines out."""
 
     def __init__(self, env):
-        self.proc = subprocess.Popen([DRIVER, ICON_DIR, str(CLOSE_FALLBACK_MS)],
+        self.proc = subprocess.Popen([DRIVER, ICON_DIR, str(CLOSE_FALLBACK_MS),
+                                      str(QUIET_FALLBACK_MS)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      env=env, text=True, bufsize=1)
         self.lines = queue.Queue()
@@ -43,7 +48,13 @@ class Driver:
             return None
 
     def send(self, *args):
+        self.write(*args)
+        self.answer(args)
+
+    def write(self, *args):
         self.proc.stdin.write("\t".join(str(a) for a in args) + "\n")
+
+    def answer(self, args=()):
         while True:
             line = self._next(5)
             if line is None or line == "ok" or line.startswith("error"):
@@ -102,11 +113,11 @@ class TrayCase(unittest.TestCase):
         self.driver = self.start_driver()
         self.item = self.host.wait_for_item(timeout=10)
 
-    def change(self, *command):
-        """Runs a driver command and waits for the layout update it causes."""
+    def change(self, *command, signal="LayoutUpdated"):
+        """Runs a driver command and waits for the update signal it causes."""
         mark = self.item.mark()
         self.driver.send(*command)
-        self.item.wait_signal("LayoutUpdated", since=mark)
+        self.item.wait_signal(signal, since=mark)
         return self.item.menu()
 
 
@@ -130,6 +141,16 @@ class ItemTest(TrayCase):
         icon = os.path.join(props["IconThemePath"], "hicolor", "symbolic", "apps",
                             props["IconName"] + ".svg")
         self.assertTrue(os.path.exists(icon), icon)
+        # Hosts look the name up as a theme in that folder, which needs its index.
+        found = subprocess.run(
+            ["/usr/bin/python3", "-c",
+             "import sys, gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk\n"
+             "t = Gtk.IconTheme.new(); t.set_search_path([sys.argv[1]]); "
+             "t.set_custom_theme('hicolor')\n"
+             "i = t.lookup_icon(sys.argv[2], 22, 0); print(i.get_filename() if i else '')",
+             props["IconThemePath"], props["IconName"]],
+            capture_output=True, text=True, env=dict(os.environ, GDK_BACKEND="x11"))
+        self.assertEqual(found.stdout.strip(), icon, found.stderr)
         self.assertEqual(self.item.menu_properties(), {
             "Version": 3, "TextDirection": "ltr", "Status": "normal",
             "IconThemePath": [ICON_DIR]})
@@ -192,6 +213,11 @@ class ItemTest(TrayCase):
         self.assertEqual(self.item.get_property(mode.id, "children-display"), "submenu")
         with self.assertRaises(GLib.Error):
             self.item.layout(parent=9999)
+        # The root answers like any item (XFCE and waybar ask for it on every update).
+        self.assertEqual(self.item.group_properties([0]), {0: {"children-display": "submenu"}})
+        self.assertEqual(self.item.get_property(0, "children-display"), "submenu")
+        every = self.item.group_properties()
+        self.assertEqual(set(every), {n.id for n in root.walk()})
 
     def test_title_goes_to_label_and_tooltip(self):
         title = " ▶ Angebot schreiben 0:25"
@@ -225,20 +251,67 @@ class ItemTest(TrayCase):
         ]
         for command, text, want in cases:
             with self.subTest(command=command):
-                before = self.item.layout()[0]
-                root = self.change(*command)
+                before, root = self.item.layout()
+                item_id = root.find(command[1]).id
+                mark = self.item.mark()
+                self.driver.send(*command)
+                # A property change reaches a host as the changed properties of that item.
+                sent = self.item.wait_signal(
+                    "ItemsPropertiesUpdated", since=mark,
+                    where=lambda args: any(i == item_id for i, _ in args[0]))
+                # Only what changed: a check line keeps its toggle-type.
+                props = next(p for i, p in sent.args[0] if i == item_id)
+                self.assertTrue(props and set(props) <= set(want), sent.args)
+                self.assertEqual({k: want[k] for k in props}, props)
+                self.assertEqual(self.item.signals("LayoutUpdated", since=mark), [])
+                revision, root = self.item.layout()
                 node = root.find(text)
                 self.assertEqual({k: node.props.get(k) for k in want}, want, root.dump())
-                self.assertGreater(self.item.layout()[0], before)
+                self.assertGreater(revision, before)
+
+    def test_a_cleared_property_is_sent_as_removed(self):
+        quit_id = self.item.menu().find("Beenden").id
+        self.change("tooltip", "Beenden", "Schließt die App", signal="ItemsPropertiesUpdated")
+        mark = self.item.mark()
+        self.driver.send("tooltip", "Beenden", "")
+        sent = self.item.wait_signal("ItemsPropertiesUpdated", since=mark)
+        self.assertEqual(sent.args[1], [(quit_id, ["accessible-desc"])])
+        self.assertNotIn("accessible-desc", self.item.menu().find("Beenden").props)
 
     def test_a_burst_of_edits_gives_one_update(self):
+        line = self.item.menu().children[1].id
         mark = self.item.mark()
         self.driver.send("burst", 20)
+        first = self.item.wait_signal("ItemsPropertiesUpdated", since=mark)
+        self.item.expect_no_signal("ItemsPropertiesUpdated", 0.5, since=first.seq + 1)
+        self.assertEqual(first.args, ([(line, {"label": "Stand 19"})], []))
+        self.assertEqual(self.item.signals("LayoutUpdated", since=mark), [])
+        self.assertEqual(self.item.menu().children[1].text, "Stand 19")
+
+        mark = self.item.mark()
+        self.driver.send("add", 0, "Eins", "Zwei", "Drei")
         first = self.item.wait_signal("LayoutUpdated", since=mark)
         self.item.expect_no_signal("LayoutUpdated", 0.5, since=first.seq + 1)
         revision, root = self.item.layout()
         self.assertEqual(first.args, (revision, 0))
-        self.assertEqual(root.children[1].text, "Stand 19")
+        self.assertEqual(root.texts()[:3], ["Eins", "Zwei", "Drei"])
+
+    def test_a_layout_served_during_a_burst_gets_a_newer_revision(self):
+        # The host asks for the layout after the first insert of a burst and before the
+        # second: what it got must not carry the revision of the finished burst.
+        self.item.menu()
+        mark = self.item.mark()
+        self.driver.write("stagger", "Neu", 1500)
+        time.sleep(0.3)
+        served_revision, served = self.item.layout()
+        self.driver.answer()
+        self.assertEqual(served.texts()[0], "Neu")
+        self.assertNotEqual(served.texts()[1], "Neu 2")
+        update = self.item.wait_signal("LayoutUpdated", since=mark)
+        self.assertGreater(update.args[0], served_revision)
+        revision, root = self.item.layout()
+        self.assertEqual(revision, update.args[0])
+        self.assertEqual(root.texts()[:2], ["Neu", "Neu 2"])
 
     def test_ids_stay_with_their_items(self):
         before = {n.text: n.id for n in self.item.menu().walk() if not n.is_separator}
@@ -263,7 +336,10 @@ class ItemTest(TrayCase):
             ("a click closes the menu, then runs the action",
              [lambda: item.opened(), lambda: item.click("Quellhof öffnen"),
               lambda: pump(None, 0.2), lambda: item.closed()],
-             ["willOpen", "didClose", "action Quellhof öffnen"]),
+             ["willOpen", "didClose", "action Quellhof öffnen time 0"]),
+            ("the click's time stamp goes with it",
+             [lambda: item.event("Quellhof öffnen", "clicked", timestamp=4242)],
+             ["action Quellhof öffnen time 4242"]),
             ("a click without opening", [lambda: item.click("Aus")], ["action Aus"]),
             ("a disabled line does nothing", [lambda: item.click("Noch kein_Stand"),
                                               lambda: item.click("Erfassung")], []),
@@ -291,19 +367,142 @@ class ItemTest(TrayCase):
         self.assertEqual(self.item.menu().find("Beenden").id, quit_id)
 
     def test_a_menu_never_reported_closed_counts_as_closed(self):
+        quiet = QUIET_FALLBACK_MS / 1000
+        # A host that only ever says AboutToShow (libdbusmenu-gtk panels): closed once
+        # it has been quiet for a while; each word from it about the menu restarts that.
+        self.item.about_to_show(0)
+        self.assertEqual(self.driver.collect(1, settle=0), ["willOpen"])
+        for _ in range(3):
+            self.assertEqual(self.driver.collect(settle=quiet * 0.6), [])
+            self.item.about_to_show("Modus")
+        start = time.monotonic()
+        self.assertEqual(self.driver.collect(1, timeout=quiet * 3, settle=0), ["didClose"])
+        self.assertLess(time.monotonic() - start, quiet * 2)
+
+        # A host that has reported closing is trusted longer.
+        self.item.opened()
+        self.item.closed()
+        self.assertEqual(self.driver.collect(2), ["willOpen", "didClose"])
         self.item.opened()
         self.assertEqual(self.driver.collect(1, settle=0), ["willOpen"])
-        self.assertEqual(self.driver.collect(settle=CLOSE_FALLBACK_MS / 2000), [])
-        self.assertEqual(self.driver.collect(1, timeout=CLOSE_FALLBACK_MS / 1000 * 3), ["didClose"])
-        self.item.about_to_show(0)
-        self.assertEqual(self.driver.collect(1), ["willOpen"])
+        self.assertEqual(self.driver.collect(settle=quiet * 1.5), [])
+        self.assertEqual(self.driver.collect(1, timeout=CLOSE_FALLBACK_MS / 1000 * 2),
+                         ["didClose"])
 
     def test_primary_click_activates(self):
         self.item.activate(10, 20)
-        self.assertEqual(self.driver.collect(1), ["activate"])
+        self.assertEqual(self.driver.collect(1), ["activate time 0"])
         self.item.secondary_activate()
         self.item.scroll()
         self.assertEqual(self.driver.collect(), [])
+        # Plasma hands over an activation token first; it is good for one click.
+        self.item.provide_token("plasma-token-1")
+        self.item.activate(10, 20)
+        self.assertEqual(self.driver.collect(1, settle=0), ["activate token plasma-token-1"])
+        self.item.activate(10, 20)
+        self.assertEqual(self.driver.collect(1), ["activate time 0"])
+        self.item.provide_token("plasma-token-2")
+        self.item.click("Quellhof öffnen")
+        self.assertEqual(self.driver.collect(1), ["action Quellhof öffnen token plasma-token-2"])
+
+
+class LibDbusmenuWatch:
+    """dbusmenu_watch.py: the real libdbusmenu-glib client, in its own process as it
+    keeps to the session bus it first met."""
+
+    def __init__(self, env, bus_name, path):
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "dbusmenu_watch.py"), bus_name, path],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.tree = None
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(json.loads(line))
+
+    def wait(self, condition, what, timeout=10.0):
+        """Serves the bus until the client's latest menu satisfies condition(menu)."""
+        def check():
+            while not self.lines.empty():
+                self.tree = self.lines.get()
+            return self.tree is not None and condition(self.tree)
+        if not pump(check, timeout):
+            raise AssertionError(f"libdbusmenu-glib never saw {what}; it has {self.tree}")
+        return self.tree
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+
+
+def line(tree, label):
+    return next((n for n in tree if n["label"].replace("__", "_") == label), None)
+
+
+@unittest.skipUnless(DRIVER, "ORDA_TRAY_DRIVER not set")
+class PanelHosts(TrayCase):
+    """Every kind of change arrives at the two ways real panels keep a menu."""
+
+    def setUp(self):
+        super().setUp()
+        self.start_all()
+
+    def edits(self):
+        # A label, an enabled state and a section inserted at the top, each its own burst.
+        self.driver.send("rename", "Noch kein_Stand", "Arbeit: Kunde A")
+        pump(None, 0.2)
+        self.driver.send("enable", "Quellhof öffnen", "0")
+        pump(None, 0.2)
+        self.driver.send("add", 0, "Frage: Woran?", "Kunde A", "Pause")
+
+    def test_libdbusmenu_glib_sees_every_change(self):
+        watch = LibDbusmenuWatch(self.bus.env(), self.item.bus_name, self.item.menu_path)
+        self.addCleanup(watch.stop)
+        watch.wait(lambda t: line(t, "Noch kein_Stand") and line(t, "Beenden"), "the menu")
+        self.edits()
+        tree = watch.wait(lambda t: [n["label"] for n in t[:3]] ==
+                          ["Frage: Woran?", "Kunde A", "Pause"], "the new section")
+        self.assertIsNotNone(line(tree, "Arbeit: Kunde A"), tree)
+        self.assertFalse(line(tree, "Quellhof öffnen")["enabled"], tree)
+        # Property changes alone, no layout change.
+        self.driver.send("rename", "Arbeit: Kunde A", "Pause · seit 10:00")
+        self.driver.send("check", "Beim Anmelden starten", "0")
+        tree = watch.wait(lambda t: line(t, "Pause · seit 10:00") and
+                          line(t, "Beim Anmelden starten")["toggle-state"] == 0, "new props")
+        # The client fetches the layout after an update while the next burst has begun
+        # (forced: the driver holds that burst open): the revision it got must not be
+        # the one the finished burst is announced with.
+        self.driver.send("stagger", "Später", 1500, "published")
+        watch.wait(lambda t: [n["label"] for n in t[:3]] == ["Später", "Später 2", "Später 0"],
+                   "both bursts")
+
+    def test_a_host_like_gnomes_sees_every_change(self):
+        gnome = GnomeLikeMenu(self.item)
+        self.addCleanup(gnome.close)
+        self.edits()
+
+        def shown():
+            root = gnome.tree()
+            return root.texts()[:3] == ["Frage: Woran?", "Kunde A", "Pause"] and root
+        root = pump(shown, 10)
+        self.assertTrue(root, gnome.tree().dump())
+        self.assertEqual(root.texts()[3:5], ["Erfassung", "Arbeit: Kunde A"])
+        self.assertFalse(root.find("Quellhof öffnen").enabled)
+        self.driver.send("hide", "Versteckt", "0")
+        self.driver.send("check", "Beim Anmelden starten", "0")
+        self.driver.send("columns", "Aus", "Aus", "jetzt")
+        ok = pump(lambda: gnome.tree().find("Versteckt").visible and
+                  gnome.tree().find("Beim Anmelden starten").toggle_state == 0 and
+                  gnome.tree().find("Aus").text == "Aus\tjetzt", 10)
+        self.assertTrue(ok, gnome.tree().dump())
+        self.assertEqual(gnome.tree().dump(), self.item.menu().dump())
 
 
 class WatcherTest(TrayCase):

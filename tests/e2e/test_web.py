@@ -65,7 +65,7 @@ class LocalServerStart(unittest.TestCase):
 
 class WebWindow(unittest.TestCase):
     def setUp(self):
-        self.server = Server(password="")
+        self.server = Server(password="geheim")
         self.session = Session()
         self.diag = Diagnostics(self.session)
 
@@ -90,8 +90,28 @@ class WebWindow(unittest.TestCase):
         self.assertEqual(read(os.path.join(downloads, "x.csv")), "alt\n")
         self.assertNotEqual(read(saved), "alt\n")
 
+    def test_download_without_destination_shows_the_failure_alert(self):
+        # The Downloads folder is a file: no destination can be made there.
+        config = os.path.join(self.session.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Ablage"\n')
+        with open(os.path.join(self.session.home, "Ablage"), "w") as f:
+            f.write("keine Mappe\n")
+        self.session.write_config(url=self.server.base + "/export.csv", user="", password="")
+        self.session.start_app()
+
+        def windows():
+            found = self.session.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                      str(self.session.app.pid)]).stdout.split()
+            return len(found) >= 2 and found
+        found = wait_for(windows, timeout=30, what="the main window and the alert")
+        names = {self.session.run(["xdotool", "getwindowname", w]).stdout.strip() for w in found}
+        self.assertIn("Orda Viza", names)
+
     def test_diagnostics_report_and_picture_once_per_trigger(self):
-        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        # With access, so the hub checks in the server's log tell how time goes by.
+        self.session.write_config(url=self.server.base + "/app", user="admin", password="geheim")
         self.session.start_app()
         wait_for(lambda: self.server.log("/test/seite"), timeout=30, what="page loaded")
         report = self.diag.take()
@@ -111,9 +131,12 @@ class WebWindow(unittest.TestCase):
         with open(self.diag.picture, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
-        # Without a new trigger nothing is written again.
+        # Without a new trigger nothing is written again: hub checks come at least 7 s
+        # apart, several diagnostics ticks (2 s) happen before the second.
         os.remove(self.diag.report)
-        time.sleep(4.5)
+        checks = len(self.server.log("/api/hub/push"))
+        wait_for(lambda: len(self.server.log("/api/hub/push")) >= checks + 2, timeout=45,
+                 interval=0.5, what="two more hub checks")
         self.assertFalse(os.path.exists(self.diag.report))
 
     def test_unreachable_address_shows_the_unreachable_page(self):
@@ -130,6 +153,119 @@ class WebWindow(unittest.TestCase):
             time.sleep(0.5)
         self.assertIn("wartetAufServer: true", report)
         self.assertIn("Der Server unter 127.0.0.2 ist nicht erreichbar.", report)
+
+
+class Recovery(unittest.TestCase):
+    """Status pages that promise a way back keep it."""
+
+    def setUp(self):
+        self.session = Session()
+        self.diag = Diagnostics(self.session)
+        self.server = None
+
+    def tearDown(self):
+        self.session.close()
+        if self.server:
+            self.server.stop()
+
+    def page_loads(self):
+        return [e for e in self.server.log("/app") if e["method"] == "GET"]
+
+    def shows(self, text):
+        wait_for(lambda: text in self.diag.take(), timeout=30, interval=0.5, what=text)
+
+    def test_unreachable_page_without_password_retries_by_itself(self):
+        port = free_port()
+        # No server folder: nothing is started, the first check shows the page.
+        self.session.write_config(url="http://127.0.0.1:%d/app" % port, user="", password="")
+        self.session.start_app()
+        self.shows("Der Server unter 127.0.0.1 ist nicht erreichbar.")
+        # The server comes up at that address; the status poll's schedule finds it.
+        self.server = Server(password="geheim", port=port)
+        wait_for(self.page_loads, timeout=45, interval=0.5, what="the app loaded by itself")
+
+    def test_ctrl_r_on_the_invalid_address_page_reads_the_file_again(self):
+        self.server = Server(password="geheim")
+        self.session.write_config(url="kein Ort", user="", password="")
+        self.session.start_app()
+        self.shows("Die Adresse in ~/.orda-zeit/app.json ist ungültig.")
+        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        window = wait_for(lambda: self.session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"]).stdout.split(),
+            timeout=10, what="main window")[0]
+        self.session.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+r"])
+        wait_for(self.page_loads, timeout=20, what="the app loaded after Ctrl+R")
+
+
+class EditMenu(unittest.TestCase):
+    """The "Bearbeiten" commands act on the page's focused field; other shortcuts reach
+    the page's own handlers."""
+
+    def setUp(self):
+        self.server = Server(password="geheim")
+        self.session = Session()
+        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        self.session.start_app()
+
+    def tearDown(self):
+        self.session.close()
+        self.server.stop()
+
+    def reports(self, kind):
+        found = [e["json"] for e in self.server.log("/test/seite")
+                 if (e.get("json") or {}).get("ereignis") == kind]
+        return sorted(found, key=lambda r: r.get("n", 0))
+
+    def field_reads(self, text, what):
+        last = lambda: (self.reports("eingabe") or [{}])[-1].get("wert")
+        try:
+            wait_for(lambda: last() == text, timeout=10)
+        except AssertionError:
+            self.fail("%s: the field reads %r, not %r" % (what, last(), text))
+
+    def keys(self, *keys):
+        self.session.run(["xdotool", "windowfocus", "--sync", self.window, "key",
+                          "--clearmodifiers", *keys])
+
+    def test_edit_commands_act_on_the_focused_field(self):
+        wait_for(lambda: self.reports("geladen"), timeout=30, what="page loaded")
+        self.window = wait_for(lambda: self.session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"]).stdout.split(),
+            timeout=10, what="main window")[0]
+        self.session.run(["xdotool", "windowfocus", "--sync", self.window])
+        wait_for(lambda: self.reports("feldfokus"), timeout=10, what="the note field focused")
+        self.session.run(["xdotool", "windowfocus", "--sync", self.window, "type", "eins zwei"])
+        self.field_reads("eins zwei", "typed")
+        steps = [
+            (("ctrl+a", "ctrl+c", "End", "ctrl+v"), "eins zweieins zwei", "copy, paste"),
+            (("ctrl+z",), "eins zwei", "undo"),
+            (("ctrl+shift+z",), "eins zweieins zwei", "redo"),
+            (("ctrl+a", "ctrl+x"), "", "cut"),
+            (("ctrl+alt+shift+v",), "eins zweieins zwei", "paste as plain text"),
+            (("ctrl+a", "x"), "x", "select all"),
+        ]
+        for keys, text, what in steps:
+            self.keys(*keys)
+            self.field_reads(text, what)
+        # The same through the menu itself: F10, then "Bearbeiten" → "Alles auswählen"
+        # (the last item but one), then a key that replaces the selection.
+        self.keys("y")
+        self.field_reads("xy", "typed again")
+        self.keys("F10", "Right", "Right", "Up", "Up", "Return")
+        self.keys("z")
+        self.field_reads("z", "select all from the menu")
+        # Shortcuts the program has no menu item for reach the page.
+        for key in ("ctrl+e", "alt+g", "ctrl+shift+k"):
+            self.keys(key)
+
+        def seen():
+            return [(r["taste"], r["strg"]) for r in self.reports("taste")
+                    if r["taste"] not in ("Control", "Shift", "Alt", "Meta")]
+        wait_for(lambda: seen() == [("e", True), ("g", False), ("K", True)], timeout=10,
+                 what="the field's own key handler")
+        # Ctrl+K is the page's shortcut for its palette.
+        self.keys("ctrl+k")
+        wait_for(lambda: self.reports("palette"), timeout=10, what="palette() from Ctrl+K")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 // Runs the tray adapter alone, for test_tray.py: a fixed menu, steered by
 // tab-separated commands on standard input; what the adapter calls back is
-// printed one line each ("activate", "willOpen", "didClose", "action LABEL").
+// printed one line each ("activate HOW", "willOpen", "didClose", "action LABEL";
+// HOW is the click a raised window would use: "token T", "time N"; "Quellhof öffnen"
+// prints "action Quellhof öffnen HOW" as it raises the window in the program).
 //
-//   tray_driver ICON_DIR [CLOSE_FALLBACK_MS]
+//   tray_driver ICON_DIR [CLOSE_FALLBACK_MS [QUIET_FALLBACK_MS]]
 //
 // Commands (answered with "ok", or "error ..."):
 //   title TEXT            the label beside the symbol
@@ -11,11 +13,14 @@
 //   check LABEL 0|1       check mark
 //   enable LABEL 0|1
 //   hide LABEL 0|1
-//   tooltip LABEL TEXT
+//   tooltip LABEL [TEXT]
 //   move LABEL INDEX      take out and insert again at INDEX of the top menu
 //   remove LABEL
-//   add INDEX LABEL       a new item that prints "action LABEL"
+//   add INDEX LABEL...    new items (in one go) that print "action LABEL"
 //   burst N               N title changes of the first line in one go
+//   stagger LABEL MS [published]
+//                         inserts LABEL at 0, waits MS without serving the bus, then
+//                         inserts "LABEL 2" after what the bus asked meanwhile
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -23,6 +28,7 @@
 #include <gio/gio.h>
 
 #include "linux/status_notifier.h"
+#include "linux/user_activation.h"
 
 using orda::Menu;
 using orda::MenuItem;
@@ -30,6 +36,7 @@ using orda::MenuItem;
 namespace {
 
 std::shared_ptr<Menu> root;
+orda::desk::UserActivation activation;
 
 void say(const std::string& line) {
     std::cout << line << std::endl;
@@ -55,7 +62,8 @@ std::shared_ptr<Menu> fixture() {
     status->setEnabled(false);
     menu->add(status);
     menu->add(MenuItem::separator());
-    menu->add(actionItem("Quellhof öffnen"));
+    menu->add(MenuItem::make("Quellhof öffnen",
+                             [] { say("action Quellhof öffnen " + activation.describe()); }));
     auto todo = actionItem("Angebot schreiben");
     todo->setColumns("Angebot schreiben", "0:25", true);
     menu->add(todo);
@@ -89,7 +97,27 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
     if (cmd == "title" && need(2)) {
         tray.setTitle(a[1]);
     } else if (cmd == "add" && need(3)) {
-        root->insert(actionItem(a[2]), std::stoi(a[1]));
+        const int at = std::stoi(a[1]);
+        for (size_t i = 2; i < a.size(); ++i) root->insert(actionItem(a[i]), at + int(i) - 2);
+    } else if (cmd == "stagger" && need(3)) {
+        // A host's request that arrives meanwhile is served before the second insert and
+        // before the menu publishes the burst. With "published", "LABEL 0" is inserted
+        // and published first, so hosts fetch the layout during the wait.
+        if (a.size() > 3 && a[3] == "published") {
+            root->insert(actionItem(a[1] + " 0"), 0);
+            while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        }
+        root->insert(actionItem(a[1]), 0);
+        g_usleep(gulong(std::stoi(a[2])) * 1000);
+        auto* label = new std::string(a[1] + " 2");
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            +[](gpointer data) {
+                std::unique_ptr<std::string> l(static_cast<std::string*>(data));
+                root->insert(actionItem(*l), 1);
+                return G_SOURCE_REMOVE;
+            },
+            label, nullptr);
     } else if (cmd == "burst" && need(2)) {
         for (int i = 0; i < std::stoi(a[1]); ++i) root->at(1)->setTitle("Stand " + std::to_string(i));
     } else if (auto it = item(); !it) {
@@ -104,8 +132,8 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
         it->setEnabled(a[2] == "1");
     } else if (cmd == "hide" && need(3)) {
         it->setHidden(a[2] == "1");
-    } else if (cmd == "tooltip" && need(3)) {
-        it->setTooltip(a[2]);
+    } else if (cmd == "tooltip") {
+        it->setTooltip(need(3) ? a[2] : "");  // a trailing empty field is no field
     } else if (cmd == "move" && need(3)) {
         root->remove(it);
         root->insert(it, std::stoi(a[2]));
@@ -121,14 +149,16 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: tray_driver ICON_DIR [CLOSE_FALLBACK_MS]\n";
+        std::cerr << "usage: tray_driver ICON_DIR [CLOSE_FALLBACK_MS [QUIET_FALLBACK_MS]]\n";
         return 2;
     }
-    std::chrono::milliseconds fallback = std::chrono::seconds(60);
-    if (argc > 2) fallback = std::chrono::milliseconds(std::stoi(argv[2]));
+    orda::desk::TrayTimings timings;
+    if (argc > 2) timings.closeFallback = std::chrono::milliseconds(std::stoi(argv[2]));
+    if (argc > 3) timings.quietFallback = std::chrono::milliseconds(std::stoi(argv[3]));
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    auto tray = orda::desk::makeStatusNotifierItem(argv[1], [] { say("activate"); }, fallback);
+    auto tray = orda::desk::makeStatusNotifierItem(
+        argv[1], [] { say("activate " + activation.describe()); }, &activation, timings);
     root = fixture();
     findIn(*root, "Beenden")->setAction([loop] {
         say("action Beenden");

@@ -268,6 +268,10 @@ class TrayItem:
     def scroll(self, delta=1, orientation="vertical"):
         self._call(self.path, ITEM_IFACE, "Scroll", GLib.Variant("(is)", (delta, orientation)))
 
+    def provide_token(self, token):
+        """ProvideXdgActivationToken(token), as Plasma sends it before Activate."""
+        self._call(self.path, ITEM_IFACE, "ProvideXdgActivationToken", GLib.Variant("(s)", (token,)))
+
     # --- com.canonical.dbusmenu ----------------------------------------------------
 
     @property
@@ -384,6 +388,84 @@ class TrayItem:
             self.bus_name, path, iface, method, args, None,
             Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
         return reply.unpack()
+
+
+class GnomeLikeMenu:
+    """The menu as GNOME Shell's AppIndicator extension keeps it: it reads the layout
+    with only "type" and "children-display", asks GetGroupProperties for items it has
+    not seen, and takes every later property change of a known item from
+    ItemsPropertiesUpdated alone; on LayoutUpdated it re-reads only those two
+    properties. A menu server that changes labels without that signal leaves this
+    model (and GNOME) with stale lines."""
+
+    STRUCTURE = ("type", "children-display")
+
+    def __init__(self, item):
+        self.item = item
+        self.props = {}      # id -> dict, what the host believes
+        self.children = {}   # id -> [ids]
+        self.updates = 0     # layout reads after the first
+        self._sub = item.host.connection.signal_subscribe(
+            item.owner, MENU_IFACE, None, item.menu_path, None, Gio.DBusSignalFlags.NONE,
+            self._on_signal)
+        self._read_layout()
+
+    def close(self):
+        if self.item.host.connection:
+            self.item.host.connection.signal_unsubscribe(self._sub)
+
+    def _read_layout(self):
+        _, tree = self.item.layout(names=self.STRUCTURE)
+        fresh = []
+
+        def visit(n):
+            self.children[n.id] = [c.id for c in n.children]
+            known = self.props.setdefault(n.id, {})
+            if not known and n.id != 0:
+                fresh.append(n.id)
+            for key in self.STRUCTURE:
+                if key in n.props:
+                    known[key] = n.props[key]
+                else:
+                    known.pop(key, None)
+            for c in n.children:
+                visit(c)
+        visit(tree)
+        reachable = set()
+
+        def mark(i):
+            reachable.add(i)
+            for c in self.children.get(i, []):
+                mark(c)
+        mark(0)
+        for gone in set(self.props) - reachable:
+            self.props.pop(gone, None)
+            self.children.pop(gone, None)
+        if fresh:
+            for item_id, props in self.item.group_properties(fresh).items():
+                self.props.setdefault(item_id, {}).update(props)
+
+    def _on_signal(self, connection, sender, path, iface, member, params):
+        if member == "LayoutUpdated":
+            self.updates += 1
+            self._read_layout()
+        elif member == "ItemsPropertiesUpdated":
+            updated, removed = params.unpack()
+            for item_id, props in updated:
+                if item_id in self.props:
+                    self.props[item_id].update(props)
+            for item_id, names in removed:
+                for name in names:
+                    self.props.get(item_id, {}).pop(name, None)
+
+    def tree(self):
+        """What the host shows, as a MenuNode tree (root id 0)."""
+        pump()
+
+        def build(i):
+            return MenuNode(i, dict(self.props.get(i, {})),
+                            [build(c) for c in self.children.get(i, [])])
+        return build(0)
 
 
 class TrayHost:

@@ -57,4 +57,18 @@ std::vector<double> FakeScheduler::repeatingIntervals() const {
     return out;
 }
 
+std::vector<FakeScheduler::TimerInfo> FakeScheduler::timers() const {
+    std::vector<TimerInfo> out;
+    for (const auto& [id, timer] : timers_)
+        out.push_back({id, std::chrono::duration<double>(timer.due - now_).count(), timer.interval});
+    return out;
+}
+
+void FakeScheduler::runTimer(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    auto task = it->second.task;  // the task may cancel or add timers
+    task();
+}
+
 }  // namespace orda::test

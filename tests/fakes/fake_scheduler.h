@@ -21,6 +21,15 @@ public:
     size_t pendingTimers() const { return timers_.size(); }
     // Intervals of the repeating timers, in the order they were created.
     std::vector<double> repeatingIntervals() const;
+    // Every timer in the order it was created: id, seconds until it is due, interval
+    // (0 for a one-shot). runTimer runs one's task now, leaving its schedule alone.
+    struct TimerInfo {
+        TimerId id;
+        double dueIn;
+        double interval;
+    };
+    std::vector<TimerInfo> timers() const;
+    void runTimer(TimerId id);
 
 private:
     struct Timer {

@@ -93,9 +93,10 @@ public:
     bool reduceTransparency() const override { return lessTransparency; }
     std::string homeDir() const override { return home; }
     std::string downloadsDir() const override { return downloads; }
+    std::string resourcesDir() const override { return resources; }
     std::vector<std::string> lines, languages{"de_DE"};
     bool lessTransparency = false;
-    std::string home, downloads;
+    std::string home, downloads, resources;
 };
 
 class FakeChild : public ChildProcess {
@@ -105,8 +106,17 @@ public:
         alive = false;
         ++terminations;
     }
+    int pid() const override { return processId; }
+    void setOnExit(std::function<void()> ended) override { onExit = std::move(ended); }
+    // The process ends by itself (or after terminate()): the exit callback runs.
+    void end() {
+        alive = false;
+        if (auto f = std::move(onExit)) f();
+    }
     bool alive = true;
     int terminations = 0;
+    int processId = 0;
+    std::function<void()> onExit;
 };
 
 class FakeProcesses : public Processes {
@@ -115,12 +125,34 @@ public:
         spawned.push_back(spec);
         if (!failWith.empty()) return {nullptr, failWith};
         auto child = std::make_shared<FakeChild>();
+        child->processId = nextPid++;
         children.push_back(child);
         return {child, ""};
     }
+    RunResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::optional<std::string>& input,
+                  const std::optional<std::map<std::string, std::string>>& environment) override {
+        runs.push_back({program, args, input, environment});
+        if (answer) return answer(program, args);
+        return {-1, "No such file or directory"};
+    }
+    std::map<std::string, std::string> environment() const override { return env; }
+    unsigned userId() const override { return uid; }
+
+    struct Run {
+        std::string program;
+        std::vector<std::string> args;
+        std::optional<std::string> input;
+        std::optional<std::map<std::string, std::string>> environment;
+    };
     std::vector<ProcessSpec> spawned;
     std::vector<std::shared_ptr<FakeChild>> children;
     std::string failWith;
+    int nextPid = 4000;
+    std::vector<Run> runs;
+    std::function<RunResult(const std::string&, const std::vector<std::string>&)> answer;
+    std::map<std::string, std::string> env{{"PATH", "/usr/bin"}};
+    unsigned uid = 1000;
 };
 
 }  // namespace orda::test

@@ -28,7 +28,10 @@ Harness::Harness() {
     system.home = home.path();
     system.downloads = home.path() + "/Downloads";
     Ports ports{application, scheduler, http,   prefs,  notes,
-                alerts,      workspace, system, system, processes, nullptr, &cards, &chooser};
+                alerts,      workspace, system, system, processes, nullptr, &cards};
+    ports.probes = &probes;
+    ports.setupWindows = &setupWindows;
+    ports.chooser = &chooser;
     app = std::make_unique<AppDelegate>(ports);
 }
 
@@ -42,6 +45,12 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text, int mode) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
 int fileMode(const std::string& path) {

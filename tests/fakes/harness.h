@@ -9,6 +9,7 @@
 #include "fakes/fake_http.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_services.h"
+#include "fakes/fake_setup.h"
 
 namespace orda::test {
 
@@ -28,6 +29,8 @@ private:
 // A file's whole content ("" when it cannot be read) and its permission bits.
 std::string readFile(const std::string& path);
 int fileMode(const std::string& path);
+// Writes a file whole, creating its folders.
+void writeFile(const std::string& path, const std::string& text, int mode = 0644);
 
 // The delegate wired to fakes only.
 struct Harness {
@@ -47,6 +50,8 @@ struct Harness {
     FakeSystem system;
     FakeProcesses processes;
     FakeCardPanel cards;
+    FakeProbes probes;
+    FakeSetupWindows setupWindows;
     FakeChooser chooser;
     std::unique_ptr<AppDelegate> app;
 

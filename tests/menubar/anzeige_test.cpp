@@ -28,6 +28,24 @@ TEST(Kuerzen, CutsAtTwentyThreeCharacters) {
     EXPECT_EQ(Anzeige::kuerzen(umlauts, 23), umlauts);
 }
 
+TEST(Kuerzen, CountsCharactersAsTheUserSeesThem) {
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string combining = "a\u0308";                // a + combining diaeresis
+    const std::string family = "👨\u200d👩\u200d👧";  // one family, five code points
+    const std::string flag = "🇩🇪";
+    for (const auto& c : {combining, family, flag}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(Anzeige::kuerzen(times(c, 22), 23), times(c, 22));
+        EXPECT_EQ(Anzeige::kuerzen(times(c, 23), 23), times(c, 21) + "…");
+    }
+    // Never cut inside a character.
+    EXPECT_EQ(Anzeige::kuerzen(times("x", 20) + family + "yz", 23), times("x", 20) + family + "…");
+}
+
 class SeitDatum : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,11 +92,47 @@ TEST_F(SeitDatum, ReadsEveryForm) {
         {json("2024-05-03 08:15"), t},
         {json("08:15"), t},                      // time of day, today
         {json("08:15:30"), t + 30},
+        {json("2024-05-03T08:15:00.5Z"), t},     // no fraction in ISO: local, first 19
+        {json("2024-05-03T10:15:00+0400"), t},
+        {json("2024-05-03T04:15:00-02:00"), t},
     };
     for (const auto& c : cases) {
         auto got = read(c.value);
         ASSERT_TRUE(got) << c.value.dump();
         EXPECT_EQ(seconds(got), c.expected) << c.value.dump();
+    }
+}
+
+TEST_F(SeitDatum, OnlyTheKnownForms) {
+    // Forms other ISO 8601 parsers take, which are not among the ones named.
+    for (const char* text : {"20240503T061500Z", "2024-W18-5T08:15:00Z", "2024-124T08:15:00Z",
+                             "2024-05-03T08:15Z", "2024-05-03T0815",
+                             "2024-05-03", "2024-05-03 0815"})
+        EXPECT_FALSE(read(json(text))) << text;
+    // Outside the internet form the zone is not read: the first 19 characters, local.
+    for (const char* text : {"2024-05-03 08:15:00Z", "2024-05-03T08:15:00+2", "2024-05-03T08:15:00,5"})
+        EXPECT_EQ(seconds(read(json(text))), 1714716900) << text;
+}
+
+TEST_F(SeitDatum, ClockChanges) {
+    struct Case {
+        const char* name;
+        long long now;
+        const char* text;
+        long long expected;
+    } cases[] = {
+        // 2024-10-27 in Berlin: 02:00-03:00 happens twice; the first is still summer time.
+        {"repeated hour, pattern", 1730023200, "2024-10-27 02:30:00", 1729989000},
+        {"repeated hour, time of day", 1730023200, "02:30", 1729989000},
+        // 2024-03-31: 02:00-03:00 is skipped; the next valid time is 03:00 summer time.
+        {"skipped hour, time of day", 1711879200, "02:30", 1711846800},
+        {"skipped hour, pattern", 1711879200, "2024-03-31T02:30", 1711846800},
+    };
+    for (const auto& c : cases) {
+        now = TimePoint(std::chrono::seconds(c.now));
+        auto got = read(json(c.text));
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(seconds(got), c.expected) << c.name;
     }
 }
 

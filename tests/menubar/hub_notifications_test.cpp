@@ -97,7 +97,7 @@ TEST_F(HubNotes, FallbackRunsNotifySendWithCleanedText) {
     ASSERT_EQ(h.processes.spawned.size(), 1u);
     EXPECT_EQ(h.processes.spawned[0].program, "/usr/bin/notify-send");
     EXPECT_EQ(h.processes.spawned[0].args,
-              (std::vector<std::string>{"Quellhof", "Sag 'hallo'  bitte"}));
+              (std::vector<std::string>{"--", "Quellhof", "Sag 'hallo'  bitte"}));
     EXPECT_TRUE(h.notes.delivered.empty());
 }
 

@@ -49,7 +49,7 @@ TEST_F(StatusMenu, FixedLinesInOrder) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Noch kein Stand", "---", "Quellhof öffnen",
                                                   "Suchen …", "Mitteilungen", "Aufgaben", "---",
                                                   "Hinweise zur Buchung",
-                                                  "Beim Anmelden am Mac starten", "Beenden"}));
+                                                  "Beim Anmelden starten", "Beenden"}));
     EXPECT_FALSE(h.app->statusLine->enabled());
     EXPECT_EQ(h.application.statusItem->menu, h.app->statusMenu);
 

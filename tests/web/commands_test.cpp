@@ -83,6 +83,28 @@ TEST_F(Commands, ReloadRestartsUnlessTheOwnHostIsShown) {
     }
 }
 
+TEST_F(Commands, ReloadFromAStatusPageReadsTheFileAgain) {
+    h.home.writeConfig(R"({"url":"kaputt","user":"u","password":""})");
+    find("Neu laden")->activate();
+    EXPECT_FALSE(h.http.find("/health"));
+    EXPECT_EQ(h.web().htmlLoads.back().find("ist ungültig") != std::string::npos, true);
+
+    h.web().url = "about:blank";
+    h.home.writeConfig(R"({"url":"http://neu.example/app","user":"u","password":""})");
+    find("Neu laden")->activate();
+    auto* check = h.http.find("/health");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->url, "http://neu.example/health");
+    EXPECT_EQ(h.app->cfg->url, "http://neu.example/app");
+
+    // A file broken meanwhile leaves the last good settings in place.
+    h.http.clear();
+    h.home.writeConfig("{");
+    find("Neu laden")->activate();
+    ASSERT_TRUE(h.http.find("/health"));
+    EXPECT_EQ(h.http.find("/health")->url, "http://neu.example/health");
+}
+
 TEST_F(Commands, BackAndForwardFollowTheHistory) {
     EXPECT_FALSE(find("Zurück")->enabled());
     h.web().back = true;

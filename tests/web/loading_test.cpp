@@ -39,7 +39,7 @@ TEST(Loading, WelcomeAndInvalidAddressPages) {
         Harness h;
         h.home.writeConfig(config("keine adresse", ""));
         h.launch();
-        EXPECT_EQ(shownText(h), "Die Adresse in ~/.orda-vada/app.json ist ungültig.");
+        EXPECT_EQ(shownText(h), "Die Adresse in ~/.orda-zeit/app.json ist ungültig.");
         EXPECT_EQ(h.http.sent(), 0u);
     }
 }
@@ -209,6 +209,55 @@ TEST(Loading, NavigationFailuresAndCancellations) {
     EXPECT_TRUE(h.app->wartetAufServer);
     EXPECT_EQ(shownText(h), std::string("Die Seite ließ sich nicht laden (Verbindung abgelehnt)."
                                         "<br>") + StatusPage::retryHint);
+}
+
+TEST(Loading, TextsFromOutsideAreEscapedOnTheStatusPage) {
+    Harness h;
+    h.home.writeConfig(config("http://h/app", ""));
+    h.launch();
+    h.app->loadFailed({"URL", -1202, "Zertifikat für <b>böse & co</b> \"ungültig\""});
+    EXPECT_EQ(shownText(h), std::string("Die Seite ließ sich nicht laden (Zertifikat für "
+                                        "&lt;b&gt;böse &amp; co&lt;/b&gt; &quot;ungültig&quot;)."
+                                        "<br>") + StatusPage::retryHint);
+
+    Harness local;
+    local.processes.failWith = "<img src=x onerror=alert(1)>";
+    local.home.writeConfig(config("http://127.0.0.1:8800/app", "", "/srv/q"));
+    local.launch();
+    local.http.answer("/health", 0, "");
+    EXPECT_EQ(shownText(local),
+              "Server konnte nicht gestartet werden: &lt;img src=x onerror=alert(1)&gt;");
+}
+
+TEST(Loading, UnreachablePageRetriesTheHealthCheckOnThePollsSchedule) {
+    // Without a password the status poll sends nothing, so it cannot notice the server.
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(password);
+        Harness h;
+        h.home.writeConfig(config("https://q.example/app", password));
+        h.launch();
+        ASSERT_TRUE(h.http.answer("/health", 0, ""));
+        ASSERT_TRUE(h.app->wartetAufServer);
+        // The polls 8 s after launch and every 30 s.
+        h.scheduler.advance(7.9);
+        EXPECT_FALSE(h.http.find("/health"));
+        h.scheduler.advance(0.1);
+        ASSERT_TRUE(h.http.answer("/health", 0, ""));
+        h.scheduler.advance(21.9);
+        EXPECT_FALSE(h.http.find("/health"));
+        h.scheduler.advance(0.1);
+        ASSERT_TRUE(h.http.answer("/health", 0, ""));
+        EXPECT_TRUE(h.app->wartetAufServer);
+        const size_t pages = h.web().htmlLoads.size();
+        h.scheduler.advance(30);
+        ASSERT_TRUE(h.http.answer("/health", 200, "{}"));
+        EXPECT_FALSE(h.app->wartetAufServer);
+        EXPECT_EQ(h.web().htmlLoads.size(), pages);  // still down: the page stayed as it was
+        // Back: the sequence starts again, health check first.
+        ASSERT_TRUE(h.http.answer("/health", 200, "{}"));
+        if (*password) ASSERT_TRUE(h.http.answer("/api/login", 401, ""));
+        EXPECT_EQ(h.web().loads.back(), "https://q.example/app");
+    }
 }
 
 TEST(Loading, WebProcessEndRestartsTheSequence) {

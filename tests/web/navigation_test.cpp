@@ -97,6 +97,32 @@ TEST_F(Navigation, DownloadsCountInFrontAndNeverOverwrite) {
     EXPECT_EQ(content, "alt");
 }
 
+TEST_F(Navigation, ADownloadWithoutDestinationIsReportedAfterTheQuestion) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string file;
+    };
+    const std::string blocker = h.home.path() + "/kein-ordner";
+    std::ofstream(blocker) << "eine Datei";
+    const Case cases[] = {
+        {"downloads folder is a file", blocker, "x.csv"},
+        {"name too long", h.system.downloads, std::string(300, 'n') + ".csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.alerts.shown.clear();
+        h.system.downloads = c.folder;
+        EXPECT_EQ(h.app->downloadDestination(11, c.file), "");
+        EXPECT_TRUE(h.alerts.shown.empty());  // not while WebKit waits for the answer
+        h.scheduler.runPosted();
+        ASSERT_EQ(h.alerts.shown.size(), 1u);
+        EXPECT_EQ(h.alerts.shown[0].message, "Download fehlgeschlagen");
+        EXPECT_FALSE(h.alerts.shown[0].informative.empty());
+        EXPECT_EQ(h.app->downloadZiele.count("11"), 0u);
+    }
+}
+
 TEST_F(Navigation, AuthenticationTable) {
     using K = AuthAnswer::Kind;
     struct Case {
@@ -147,6 +173,15 @@ TEST_F(Navigation, PopupsMediaAndDialogs) {
     EXPECT_EQ(h.web().loads.back(), "http://q.example/team");
     h.app->popupRequested("https://docs.example/hilfe");
     EXPECT_EQ(h.workspace.opened.back(), "https://docs.example/hilfe");
+    h.app->popupRequested("HTTP://docs.example/gross");
+    EXPECT_EQ(h.workspace.opened.back(), "HTTP://docs.example/gross");
+    // Other schemes of other hosts would go to whatever program handles them.
+    for (const char* url : {"file:///etc/passwd", "quellhof-helper://run?x=1", "smb://nas/share",
+                            "javascript:alert(1)", "ftp://files.example/a"}) {
+        h.app->popupRequested(url);
+        EXPECT_EQ(h.workspace.opened.back(), "HTTP://docs.example/gross") << url;
+    }
+    EXPECT_EQ(h.workspace.opened.size(), 2u);
 
     EXPECT_EQ(h.app->mediaPermission("q.example", MediaKind::Microphone), MediaDecision::Grant);
     EXPECT_EQ(h.app->mediaPermission("q.example", MediaKind::Camera), MediaDecision::Ask);

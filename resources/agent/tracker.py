@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""Orda Viza tracking agent: observes the program in front and reports working time.
+
+    tracker.py run
+        Observes the active window and the idle time and reports them to the server every
+        ORDAZ_TAKT seconds (default 30) until it is terminated. Only the program's name and
+        the idle time go to the server; window titles stay on this computer.
+    tracker.py verbinden ADDRESS --neuer-token --ohne-app
+        Reads the access token from standard input, checks it with the server and writes the
+        settings file. On failure it prints a line with "Nicht umgestellt" and exits non-zero.
+
+The settings file is ORDAZ_CONFIG (JSON {"server": ADDRESS, "token": TOKEN}, mode 0600).
+Python standard library only: X11 is read through ctypes (libX11, libXss); on Wayland the idle
+time comes from GNOME's IdleMonitor (through the gdbus program) where the session has one.
+"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+TIMEOUT = 10
+MAX_REPLY = 1 << 16
+
+
+def log(text):
+    print(time.strftime("%Y-%m-%d %H:%M:%S"), text, flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Server
+
+
+def ziel(address):
+    """scheme://host[:port] of an acceptable address, else None (https; http only on this host)."""
+    address = address.strip()
+    if "://" not in address:
+        address = "https://" + address
+    try:
+        parts = urllib.parse.urlsplit(address)
+        port = parts.port
+    except ValueError:
+        return None
+    host = (parts.hostname or "").lower()
+    if not host or parts.username is not None or parts.password is not None:
+        return None
+    scheme = parts.scheme.lower()
+    if scheme == "http" and host not in ("127.0.0.1", "localhost"):
+        return None
+    if scheme not in ("http", "https"):
+        return None
+    if ":" in host:
+        host = "[" + host + "]"
+    return scheme + "://" + host + (":%d" % port if port is not None else "")
+
+
+class Antwort:
+    def __init__(self, status, data):
+        self.status, self.data = status, data
+
+
+def anfrage(server, path, token, body=None):
+    data = None if body is None else json.dumps(body).encode("utf-8")
+    req = urllib.request.Request(server + path, data=data, method="GET" if body is None else "POST")
+    req.add_header("Authorization", "Bearer " + token)
+    req.add_header("User-Agent", "OrdaVizaAgent/1")
+    if data is not None:
+        req.add_header("Content-Type", "application/json")
+    try:
+        with urllib.request.urlopen(req, timeout=TIMEOUT) as r:
+            status, raw = r.status, r.read(MAX_REPLY)
+    except urllib.error.HTTPError as e:
+        status, raw = e.code, e.read(MAX_REPLY)
+    try:
+        parsed = json.loads(raw.decode("utf-8"))
+    except ValueError:
+        parsed = None
+    return Antwort(status, parsed if isinstance(parsed, dict) else {})
+
+
+# ---------------------------------------------------------------------------------------------
+# Settings
+
+
+def einstellungen_pfad():
+    path = os.environ.get("ORDAZ_CONFIG", "")
+    return path if os.path.isabs(path) else None
+
+
+def einstellungen_lesen(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.loads(f.read(MAX_REPLY))
+    except (OSError, ValueError):
+        return None
+    if not isinstance(data, dict):
+        return None
+    server, token = data.get("server"), data.get("token")
+    if not isinstance(server, str) or not isinstance(token, str) or not token or ziel(server) != server:
+        return None
+    return server, token
+
+
+def einstellungen_schreiben(path, server, token):
+    """Whole and atomically, mode 0600 from the start: the token never sits in a wider file."""
+    folder = os.path.dirname(path)
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    fd, temp = tempfile.mkstemp(prefix=".config-", dir=folder)  # mode 0600
+    try:
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            json.dump({"server": server, "token": token}, f)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temp, path)
+    except BaseException:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
+        raise
+
+
+# ---------------------------------------------------------------------------------------------
+# verbinden
+
+
+def nicht_umgestellt(grund):
+    print("Nicht umgestellt: " + grund, flush=True)
+    return 1
+
+
+def verbinden(args):
+    if len(args) != 3 or args[1:] != ["--neuer-token", "--ohne-app"]:
+        return nicht_umgestellt("Aufruf: tracker.py verbinden ADRESSE --neuer-token --ohne-app")
+    server = ziel(args[0])
+    if not server:
+        return nicht_umgestellt("Die Adresse passt nicht (https://, http nur auf diesem Computer).")
+    path = einstellungen_pfad()
+    if not path:
+        return nicht_umgestellt("ORDAZ_CONFIG nennt keine Einstellungsdatei.")
+    token = sys.stdin.readline(4096).strip()
+    if not token or any(c.isspace() or ord(c) < 32 for c in token):
+        return nicht_umgestellt("Kein Zugang übergeben.")
+    try:
+        antwort = anfrage(server, "/api/agent/pruefen", token)
+    except (OSError, ValueError) as e:
+        return nicht_umgestellt("Quellhof ist nicht erreichbar (%s)." % getattr(e, "reason", e))
+    if antwort.status != 200 or antwort.data.get("ok") is not True:
+        fehler = antwort.data.get("error")
+        return nicht_umgestellt(fehler if isinstance(fehler, str) and fehler
+                                else "Quellhof hat den Zugang nicht angenommen (%d)." % antwort.status)
+    try:
+        einstellungen_schreiben(path, server, token)
+    except OSError as e:
+        return nicht_umgestellt("Die Einstellungen ließen sich nicht schreiben (%s)." % e.strerror)
+    print("Verbunden mit " + server, flush=True)
+    return 0
+
+
+# ---------------------------------------------------------------------------------------------
+# Observing: X11 through ctypes
+
+
+class X11:
+    """The active window's title and class and the idle time, read from the X server."""
+
+    def __init__(self):
+        name = ctypes.util.find_library("X11")
+        if not name or not os.environ.get("DISPLAY"):
+            raise OSError("keine X11-Anzeige")
+        x = ctypes.CDLL(name)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise OSError("X11-Anzeige lässt sich nicht öffnen")
+        # A window that vanished between two calls must not end the agent.
+        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._ignore = handler(lambda d, e: 0)
+        x.XSetErrorHandler(self._ignore)
+        self.root = x.XDefaultRootWindow(self.display)
+        atom = lambda n: x.XInternAtom(self.display, n, 0)
+        self.active, self.net_name, self.utf8 = atom(b"_NET_ACTIVE_WINDOW"), atom(b"_NET_WM_NAME"), atom(b"UTF8_STRING")
+        self.wm_name, self.wm_class = atom(b"WM_NAME"), atom(b"WM_CLASS")
+        self.xss = None
+        xss_name = ctypes.util.find_library("Xss")
+        if xss_name:
+            xss = ctypes.CDLL(xss_name)
+
+            class Info(ctypes.Structure):
+                _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                            ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong),
+                            ("eventMask", ctypes.c_ulong)]
+
+            xss.XScreenSaverAllocInfo.restype = ctypes.POINTER(Info)
+            xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Info)]
+            self.xss, self.info = xss, xss.XScreenSaverAllocInfo()
+
+    def prop(self, window, prop, kind=0):
+        actual, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        ok = self.x.XGetWindowProperty(self.display, window, prop, 0, 1024, 0, kind,
+                                       ctypes.byref(actual), ctypes.byref(fmt), ctypes.byref(count),
+                                       ctypes.byref(after), ctypes.byref(data))
+        if ok != 0 or not data.value:
+            return None, 0, 0
+        try:
+            if fmt.value == 32:
+                return [ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[i] for i in range(count.value)], 32, count.value
+            return ctypes.string_at(data, count.value * fmt.value // 8), fmt.value, count.value
+        finally:
+            self.x.XFree(data)
+
+    def vorne(self):
+        """(class, title) of the active window, or (None, None)."""
+        ids, _, _ = self.prop(self.root, self.active)
+        if not ids or not ids[0]:
+            return None, None
+        window = ids[0]
+        raw, _, _ = self.prop(window, self.wm_class)
+        klass = None
+        if isinstance(raw, bytes):
+            parts = [p for p in raw.split(b"\0") if p]
+            klass = parts[-1].decode("utf-8", "replace") if parts else None
+        title, _, _ = self.prop(window, self.net_name, self.utf8)
+        if not isinstance(title, bytes):
+            title, _, _ = self.prop(window, self.wm_name)
+        return klass, title.decode("utf-8", "replace") if isinstance(title, bytes) else None
+
+    def leerlauf(self):
+        if not self.xss or not self.xss.XScreenSaverQueryInfo(self.display, self.root, self.info):
+            return None
+        return self.info.contents.idle / 1000.0
+
+
+class Blind:
+    """A session whose windows this agent cannot see (Wayland without X11 access)."""
+
+    def vorne(self):
+        return None, None
+
+    def leerlauf(self):
+        return None
+
+
+class MutterRuhe:
+    """The idle time GNOME's compositor tells its session (Wayland), through gdbus."""
+
+    def __init__(self, gdbus, sicht):
+        self.gdbus, self.sicht = gdbus, sicht
+
+    def vorne(self):
+        return self.sicht.vorne()
+
+    def leerlauf(self):
+        try:
+            out = subprocess.run([self.gdbus, "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor",
+                                  "--object-path", "/org/gnome/Mutter/IdleMonitor/Core",
+                                  "--method", "org.gnome.Mutter.IdleMonitor.GetIdletime"],
+                                 capture_output=True, text=True, timeout=5).stdout
+        except (OSError, subprocess.SubprocessError):
+            return None
+        found = re.search(r"uint64 (\d+)", out)
+        return int(found.group(1)) / 1000.0 if found else None
+
+
+def beobachter():
+    wayland = os.environ.get("XDG_SESSION_TYPE") == "wayland" or os.environ.get("WAYLAND_DISPLAY")
+    try:
+        sicht = X11()
+    except OSError as e:
+        sicht = None
+        grund = str(e)
+    if wayland:
+        log("Wayland-Sitzung: Wayland-Fenster und ihre Titel bleiben dem Agenten verborgen; "
+            "sichtbar sind nur Programme, die über XWayland laufen.")
+        gdbus = shutil.which("gdbus")
+        ruhe = MutterRuhe(gdbus, sicht or Blind()) if gdbus else None
+        if ruhe and ruhe.leerlauf() is not None:
+            return ruhe
+        log("Die Ruhezeit verrät diese Wayland-Sitzung nicht (kein GNOME-IdleMonitor); "
+            "Abwesenheiten erkennt Quellhof dann nur an Lücken in den Meldungen (Ruhezustand).")
+        return sicht or Blind()
+    if sicht is None:
+        log("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme und "
+            "keine Ruhezeiten." % grund)
+        return Blind()
+    if sicht.xss is None:
+        log("Ohne die Bildschirmschoner-Erweiterung (libXss) ist die Ruhezeit nicht sichtbar.")
+    return sicht
+
+
+# ---------------------------------------------------------------------------------------------
+# run
+
+
+def run(args):
+    path = einstellungen_pfad()
+    gelesen = einstellungen_lesen(path) if path else None
+    if not gelesen:
+        log("Nicht verbunden: keine gültige Einstellungsdatei (ORDAZ_CONFIG).")
+        return 2
+    server, token = gelesen
+    try:
+        takt = max(1.0, min(600.0, float(os.environ.get("ORDAZ_TAKT", "") or 30)))
+    except ValueError:
+        takt = 30.0
+    stopp = []
+    signal.signal(signal.SIGTERM, lambda s, f: stopp.append(s))
+    signal.signal(signal.SIGINT, lambda s, f: stopp.append(s))
+    sicht = beobachter()
+    log("Läuft, meldet an %s alle %g s." % (server, takt))
+    zuletzt_fehler = None
+    while not stopp:
+        klass, _titel = sicht.vorne()  # the title stays here
+        idle = sicht.leerlauf()
+        bericht = {"app": klass, "leerlauf_sek": round(idle, 1) if idle is not None else 0}
+        try:
+            antwort = anfrage(server, "/api/agent/bericht", token, bericht)
+            fehler = None if antwort.status == 200 else "Quellhof antwortet %d" % antwort.status
+            if antwort.status == 401:
+                fehler += " (Zugang abgelehnt; bitte in der App neu verbinden)"
+        except (OSError, ValueError) as e:
+            fehler = "Quellhof nicht erreichbar (%s)" % getattr(e, "reason", e)
+        if fehler != zuletzt_fehler:
+            log(fehler or "Meldungen kommen wieder an.")
+            zuletzt_fehler = fehler
+        ende = time.monotonic() + takt
+        while not stopp and time.monotonic() < ende:
+            time.sleep(min(0.5, max(0.0, ende - time.monotonic())))
+    log("Beendet.")
+    return 0
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "run" and len(argv) == 2:
+        return run(argv[2:])
+    if len(argv) >= 2 and argv[1] == "verbinden":
+        return verbinden(argv[2:])
+    print("Aufruf: tracker.py run | tracker.py verbinden ADRESSE --neuer-token --ohne-app", file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,261 @@
+#include "linux/desktop_probes.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "linux/glib_util.h"
+
+namespace orda::desk {
+
+namespace {
+
+constexpr const char* kA11yBus = "org.a11y.Bus";
+constexpr const char* kBrowsers[] = {"firefox",        "google-chrome", "chromium",
+                                     "brave-browser",  "microsoft-edge", "vivaldi-stable",
+                                     "opera"};
+
+bool istBrowser(const std::string& id) {
+    for (const char* b : kBrowsers)
+        if (id == b) return true;
+    return false;
+}
+
+// One synchronous bus call with a short time-out; safe on a worker thread.
+GVariant* busCall(const char* name, const char* path, const char* iface, const char* method,
+                  GVariant* args, const char* replyType) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+        if (args) g_variant_unref(g_variant_ref_sink(args));
+        return nullptr;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, name, path, iface, method, args,
+                                                  G_VARIANT_TYPE(replyType),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
+                                                  nullptr);
+    g_object_unref(bus);
+    return reply;
+}
+
+bool hatBesitzer(const char* name) {
+    GVariant* reply = busCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                              "(b)");
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+bool aktivierbar(const char* name) {
+    GVariant* reply = busCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "ListActivatableNames", nullptr, "(as)");
+    if (!reply) return false;
+    bool found = false;
+    GVariantIter* names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const gchar* each = nullptr;
+    while (g_variant_iter_loop(names, "&s", &each))
+        if (std::strcmp(each, name) == 0) found = true;
+    g_variant_iter_free(names);
+    g_variant_unref(reply);
+    return found;
+}
+
+struct Arbeit {
+    std::function<void()> arbeit, fertig;
+};
+
+}  // namespace
+
+Probes::Stand DesktopProbes::titel() const {
+    // Titles of other programs' windows are readable on X11, not on Wayland.
+    const std::string type = text(g_getenv("XDG_SESSION_TYPE"));
+    if (type == "x11") return Stand::ja;
+    if (type == "wayland" || g_getenv("WAYLAND_DISPLAY")) return Stand::offen;
+    return g_getenv("DISPLAY") ? Stand::ja : Stand::offen;
+}
+
+std::vector<std::string> DesktopProbes::prozessNamen(const std::string& id) {
+    if (id == "firefox") return {"firefox", "firefox-esr", "firefox-bin"};
+    if (id == "google-chrome") return {"chrome", "google-chrome"};
+    if (id == "chromium") return {"chromium", "chromium-browse"};
+    if (id == "brave-browser") return {"brave"};
+    if (id == "microsoft-edge") return {"msedge"};
+    if (id == "vivaldi-stable") return {"vivaldi-bin"};
+    if (id == "opera") return {"opera"};
+    return {};
+}
+
+bool DesktopProbes::laeuft(const std::string& id) const {
+    if (id == kA11yBus) return hatBesitzer(kA11yBus);
+    const auto names = prozessNamen(id);
+    if (names.empty()) return false;
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    if (!proc) return false;
+    bool found = false;
+    const std::string uid = std::to_string(::getuid());
+    while (const char* entry = g_dir_read_name(proc)) {
+        if (!g_ascii_isdigit(entry[0])) continue;
+        const std::string base = std::string("/proc/") + entry;
+        std::ifstream comm(base + "/comm");
+        std::string name;
+        if (!std::getline(comm, name)) continue;
+        bool match = false;
+        for (const auto& n : names) match = match || n == name;
+        if (!match) continue;
+        // Only this user's processes: another user's browser is not the one in front.
+        struct stat st {};
+        if (::stat(base.c_str(), &st) == 0 && std::to_string(st.st_uid) == uid) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(proc);
+    return found;
+}
+
+bool DesktopProbes::installiert(const std::string& id) const {
+    if (id == kA11yBus)
+        return g_file_test("/usr/libexec/at-spi-bus-launcher", G_FILE_TEST_IS_EXECUTABLE) ||
+               hatBesitzer(kA11yBus) || aktivierbar(kA11yBus);
+    if (!istBrowser(id)) return false;
+    const std::string file = id + ".desktop";
+    GDesktopAppInfo* info = g_desktop_app_info_new(file.c_str());
+    if (!info) return false;
+    g_object_unref(info);
+    return true;
+}
+
+int DesktopProbes::automation(const std::string& id, bool fragen) {
+    // No per-application consent on this desktop: running means allowed.
+    if (id != kA11yBus && !istBrowser(id)) return -1;
+    return laeuft(id) ? 0 : -600;
+}
+
+void DesktopProbes::systemEventsStarten(std::function<void()> fertig) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+            intoLogic("a11y bus", [&] { (*f)(); });
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(fertig)), nullptr);
+        return;
+    }
+    // Asking for the address starts the bus when it does not run yet.
+    g_dbus_connection_call(
+        bus, kA11yBus, "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+            if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result,
+                                                                nullptr))
+                g_variant_unref(reply);
+            intoLogic("a11y bus", [&] { (*f)(); });
+        },
+        new std::function<void()>(std::move(fertig)));
+    g_object_unref(bus);
+}
+
+std::vector<std::string> DesktopProbes::einstellungsBefehl(const std::string& desktop,
+                                                           Seite seite) {
+    auto has = [&](const char* name) { return desktop.find(name) != std::string::npos; };
+    if (has("GNOME") || has("Unity") || has("Budgie")) {
+        switch (seite) {
+            case Seite::Bedienungshilfen: return {"gnome-control-center", "universal-access"};
+            case Seite::Automation: return {"gnome-control-center", "applications"};
+            case Seite::Mikrofon: return {"gnome-control-center", "sound"};
+            case Seite::Mitteilungen: return {"gnome-control-center", "notifications"};
+            case Seite::Anmeldeobjekte: return {"gnome-control-center", "applications"};
+        }
+    }
+    if (has("KDE")) {
+        switch (seite) {
+            case Seite::Bedienungshilfen: return {"systemsettings", "kcm_access"};
+            case Seite::Automation: return {"systemsettings", "kcm_componentchooser"};
+            case Seite::Mikrofon: return {"systemsettings", "kcm_pulseaudio"};
+            case Seite::Mitteilungen: return {"systemsettings", "kcm_notifications"};
+            case Seite::Anmeldeobjekte: return {"systemsettings", "kcm_autostart"};
+        }
+    }
+    if (has("XFCE")) return {"xfce4-settings-manager"};
+    return {};
+}
+
+void DesktopProbes::einstellungen(Seite seite) {
+    const auto command = einstellungsBefehl(text(g_getenv("XDG_CURRENT_DESKTOP")), seite);
+    if (command.empty()) return;
+    std::vector<const char*> argv;
+    for (const auto& a : command) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    // The program is looked up on PATH, its arguments go as a vector: no shell.
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, nullptr, &error)) {
+        g_message("settings: %s", error->message);
+        g_error_free(error);
+    }
+}
+
+void DesktopProbes::mitteilungStatus(std::function<void(int)> fertig) {
+    // Authorised exactly when a notification server is there; otherwise it can be asked
+    // for (which starts an activatable one).
+    auto status = std::make_shared<int>(0);
+    imHintergrund([status] { *status = hatBesitzer("org.freedesktop.Notifications") ? 2 : 0; },
+                  [status, fertig = std::move(fertig)] { fertig(*status); });
+}
+
+void DesktopProbes::mikrofonAnfragen(std::function<void(bool)> fertig) {
+    imHintergrund([] {}, [fertig = std::move(fertig)] { fertig(true); });
+}
+
+void DesktopProbes::pythonInstallieren() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    const gchar* packages[] = {"python3", nullptr};
+    // The session's PackageKit front end asks the user and installs; it may take minutes.
+    g_dbus_connection_call(
+        bus, "org.freedesktop.PackageKit", "/org/freedesktop/PackageKit",
+        "org.freedesktop.PackageKit.Modify", "InstallPackageNames",
+        g_variant_new("(u^ass)", 0u, packages, "hide-finished"), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        G_MAXINT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            if (GVariant* reply =
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error))
+                g_variant_unref(reply);
+            if (error) {
+                g_message("PackageKit: %s", error->message);
+                g_error_free(error);
+            }
+        },
+        nullptr);
+    g_object_unref(bus);
+}
+
+void DesktopProbes::imHintergrund(std::function<void()> arbeit, std::function<void()> fertig) {
+    GTask* task = g_task_new(nullptr, nullptr,
+                             [](GObject*, GAsyncResult* result, gpointer) {
+                                 auto* a = static_cast<Arbeit*>(
+                                     g_task_get_task_data(G_TASK(result)));
+                                 intoLogic("background result", [&] { a->fertig(); });
+                             },
+                             nullptr);
+    g_task_set_task_data(task, new Arbeit{std::move(arbeit), std::move(fertig)},
+                         [](gpointer data) { delete static_cast<Arbeit*>(data); });
+    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+        intoLogic("background work", [&] { static_cast<Arbeit*>(data)->arbeit(); });
+        g_task_return_boolean(t, TRUE);
+    });
+    g_object_unref(task);
+}
+
+}  // namespace orda::desk

@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/probes.h"
+
+namespace orda::desk {
+
+// The setup window's permission probes on a Linux desktop: window titles by session type,
+// the accessibility bus for the "System Events" target, desktop files and running
+// processes for the browsers, the notification server's presence, PackageKit for Python.
+class DesktopProbes : public Probes {
+public:
+    Stand titel() const override;
+    void titelFragen() override {}  // nothing to ask: the session type decides
+    int automation(const std::string& id, bool fragen) override;
+    bool installiert(const std::string& id) const override;
+    bool laeuft(const std::string& id) const override;
+    void systemEventsStarten(std::function<void()> fertig) override;
+    void einstellungen(Seite seite) override;
+    void mitteilungStatus(std::function<void(int)> fertig) override;
+    int mikrofon() const override { return 3; }  // no per-application consent outside sandboxes
+    void mikrofonAnfragen(std::function<void(bool)> fertig) override;
+    void pythonInstallieren() override;
+    void imHintergrund(std::function<void()> arbeit, std::function<void()> fertig) override;
+
+    // Process names (as in /proc/PID/comm) a browser's desktop id runs as.
+    static std::vector<std::string> prozessNamen(const std::string& id);
+    // The settings program and its argument for a page on the given desktop; empty if unknown.
+    static std::vector<std::string> einstellungsBefehl(const std::string& desktop, Seite seite);
+};
+
+}  // namespace orda::desk

@@ -1,0 +1,267 @@
+#include <glib.h>
+
+#include "core/app_delegate.h"
+#include "core/url.h"
+#include "setup/einrichtung.h"
+
+namespace orda {
+
+std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
+    const char* space = " \t\n\r\f\v";
+    const auto from = eingabe.find_first_not_of(space);
+    if (from == std::string::npos) return std::nullopt;
+    std::string text = eingabe.substr(from, eingabe.find_last_not_of(space) - from + 1);
+    if (text.find("://") == std::string::npos) text = "https://" + text;
+    auto url = Url::parse(text);
+    if (!url || url->scheme.empty() || url->host.empty()) return std::nullopt;
+    if (!url->userinfo.empty()) return std::nullopt;  // no user name or password in an address
+    gchar* scheme = g_ascii_strdown(url->scheme.c_str(), -1);
+    gchar* host = g_ascii_strdown(url->host.c_str(), -1);
+    std::string s = scheme, h = host;
+    g_free(scheme);
+    g_free(host);
+    if (s == "http") {
+        if (h != "127.0.0.1" && h != "localhost") return std::nullopt;
+    } else if (s != "https") {
+        return std::nullopt;
+    }
+    if (h.find(':') != std::string::npos) h = "[" + h + "]";  // an IPv6 literal
+    std::string result = s + "://" + h;
+    if (url->port >= 0) result += ":" + std::to_string(url->port);
+    return result;
+}
+
+void Einrichtung::adresseFertig() {
+    if (!app_.cfgFehlt || !fenster) return;
+    const char* passtNicht = et("Diese Adresse passt nicht. Sie beginnt mit https://",
+                                "This address does not work. It starts with https://");
+    auto adresse = ziel(fenster->addressText());
+    if (!adresse) {
+        hinweis(passtNicht);
+        return;
+    }
+    const std::string health = *adresse + "/health";
+    if (!Url::parse(health)) {
+        hinweis(passtNicht);
+        return;
+    }
+    hinweisLeeren();
+    HttpRequest request;
+    request.url = health;
+    request.timeoutSeconds = 8;
+    std::weak_ptr<int> lebt = lebt_;
+    app_.ports.http.send(std::move(request), [this, lebt, adresse = *adresse](HttpResponse r) {
+        if (!lebt.lock()) return;
+        auto antwort = AppDelegate::decodeObject(r.body);
+        const bool ok = r.status == 200 && antwort && antwort->contains("ok") &&
+                        (*antwort)["ok"].is_boolean() && (*antwort)["ok"].get<bool>();
+        if (!ok) {
+            hinweis(et("Unter dieser Adresse antwortet Quellhof nicht. Ist sie richtig geschrieben "
+                       "und bist du online?",
+                       "Quellhof does not answer at this address. Is it spelled correctly and are "
+                       "you online?"));
+            return;
+        }
+        if (auto fehler = app_.einrichten(adresse + "/app")) {
+            hinweis(*fehler);
+            return;
+        }
+        nachpruefen();
+    });
+}
+
+void Einrichtung::verbinden() {
+    hinweisLeeren();
+    if (agentStand == AgentDienst::Stand::aus) {
+        agent_.start();
+        nachpruefen();
+        return;
+    }
+    if (!app_.sitzung) {
+        app_.showWindow();
+        return;
+    }
+    std::optional<std::string> adresse;
+    std::optional<std::string> url;
+    if (app_.cfg) {
+        adresse = ziel(app_.cfg->url);
+        url = app_.erfURL("zeitauswertung/agent/zeigen");
+    }
+    const auto python = agent_.python();
+    const auto skript = agent_.skript();
+    if (!adresse || !url || !python || !skript) {
+        hinweis(et("Verbinden geht erst, wenn Python installiert ist.",
+                   "Connecting works once Python is installed."));
+        return;
+    }
+    verbindet = true;
+    zeichnen();
+    std::weak_ptr<int> lebt = lebt_;
+    app_.fokusAnfrage(*url, Json::object(), [=, this](int status, std::optional<Json> antwort) {
+        if (!lebt.lock()) return;
+        std::optional<std::string> token;
+        if (status == 200 && antwort && antwort->contains("token") &&
+            (*antwort)["token"].is_string() && !(*antwort)["token"].get<std::string>().empty())
+            token = (*antwort)["token"].get<std::string>();
+        if (!token) {
+            verbindet = false;
+            if (antwort && antwort->contains("error") && (*antwort)["error"].is_string())
+                hinweis((*antwort)["error"].get<std::string>());
+            else
+                hinweis(std::string(et("Der Server hat keinen Zugang ausgegeben (",
+                                       "The server did not provide access (")) +
+                        std::to_string(status) + ").");
+            nachpruefen();
+            return;
+        }
+        auto ergebnis = std::make_shared<RunResult>();
+        const AgentDienst* agent = &agent_;
+        auto umgebung = agent_.umgebung();
+        app_.ports.probes->imHintergrund(
+            [=] {
+                *ergebnis = agent->lauf(*python,
+                                        {*skript, "verbinden", *adresse, "--neuer-token",
+                                         "--ohne-app"},
+                                        *token, umgebung);
+            },
+            [=, this] {
+                if (!lebt.lock()) return;
+                verbindet = false;
+                if (ergebnis->code == 0) {
+                    agent_.start();
+                } else {
+                    std::optional<std::string> grund;
+                    size_t from = 0;
+                    const std::string& text = ergebnis->text;
+                    while (from < text.size()) {
+                        size_t to = text.find('\n', from);
+                        if (to == std::string::npos) to = text.size();
+                        const std::string zeile = text.substr(from, to - from);
+                        if (!zeile.empty() && zeile.find("Nicht umgestellt") != std::string::npos)
+                            grund = zeile;
+                        from = to + 1;
+                    }
+                    hinweis(grund ? *grund
+                                  : std::string(et("Verbinden hat nicht geklappt (Ende ",
+                                                   "Connecting failed (exit ")) +
+                                        std::to_string(ergebnis->code) + ").");
+                }
+                nachpruefen();
+            });
+    });
+}
+
+void Einrichtung::pythonInstallieren() { app_.ports.probes->pythonInstallieren(); }
+
+void Einrichtung::titelErlauben() {
+    if (titelGefragt) {
+        app_.ports.probes->einstellungen(Probes::Seite::Bedienungshilfen);
+    } else {
+        titelGefragt = true;
+        app_.ports.probes->titelFragen();
+    }
+    nachpruefen();
+}
+
+void Einrichtung::automationErlauben(std::function<void()> weiter) {
+    for (const auto& [id, code] : autoCodes) {
+        if (code == -1743) {
+            app_.ports.probes->einstellungen(Probes::Seite::Automation);
+            return;
+        }
+    }
+    automationFragen(std::move(weiter));
+}
+
+void Einrichtung::automationFragen(std::function<void()> weiter) {
+    Probes& probes = *app_.ports.probes;
+    std::weak_ptr<int> lebt = lebt_;
+    probes.systemEventsStarten([this, lebt, &probes, weiter = std::move(weiter)] {
+        if (!lebt.lock()) return;
+        probes.imHintergrund(
+            [&probes] {
+                probes.automation(Erlaubnis::systemEvents, true);
+                for (const auto& id : Erlaubnis::browser())
+                    if (probes.laeuft(id)) probes.automation(id, true);
+            },
+            [this, lebt, weiter] {
+                if (!lebt.lock()) return;
+                nachpruefen();
+                if (weiter) weiter();
+            });
+    });
+}
+
+void Einrichtung::mitteilungErlauben(std::function<void()> weiter) {
+    std::weak_ptr<int> lebt = lebt_;
+    app_.ports.notes.requestAuthorization([this, lebt, weiter = std::move(weiter)](bool granted) {
+        if (!lebt.lock()) return;
+        app_.nativeNotes = granted;
+        nachpruefen();
+        if (weiter) weiter();
+    });
+}
+
+void Einrichtung::mikroErlauben(std::function<void()> weiter) {
+    std::weak_ptr<int> lebt = lebt_;
+    app_.ports.probes->mikrofonAnfragen([this, lebt, weiter = std::move(weiter)](bool) {
+        if (!lebt.lock()) return;
+        nachpruefen();
+        if (weiter) weiter();
+    });
+}
+
+void Einrichtung::autostart() {
+    LoginItem* login = app_.ports.loginItem;
+    if (!login) return;
+    if (login->status() == LoginItem::RequiresApproval) {
+        app_.ports.probes->einstellungen(Probes::Seite::Anmeldeobjekte);
+        return;
+    }
+    if (auto fehler = login->enable())
+        hinweis(std::string(et("Autostart ließ sich nicht einschalten: ",
+                               "Could not turn on open at login: ")) +
+                *fehler);
+    app_.refreshLoginLine();
+}
+
+void Einrichtung::allesErlauben() {
+    if (allesTitel == et("Fertig", "Done")) {
+        schliessen();
+        return;
+    }
+    laeuftAlles = true;
+    setzeAlles(allesTitel, false);
+    std::weak_ptr<int> lebt = lebt_;
+    // The steps in order, each waiting for the one before.
+    auto ende = [this, lebt] {
+        if (!lebt.lock()) return;
+        laeuftAlles = false;
+        if (agentStand != AgentDienst::Stand::fremd &&
+            app_.ports.probes->titel() != Probes::Stand::ja)
+            titelErlauben();
+        nachpruefen();
+    };
+    auto automation = [this, lebt, ende] {
+        if (!lebt.lock()) return;
+        LoginItem* login = app_.ports.loginItem;
+        if (login && login->status() != LoginItem::Enabled) autostart();
+        if (agentStand != AgentDienst::Stand::fremd)
+            automationFragen(ende);
+        else
+            ende();
+    };
+    auto mikro = [this, lebt, automation] {
+        if (!lebt.lock()) return;
+        if (app_.ports.probes->mikrofon() != 2)
+            mikroErlauben(automation);
+        else
+            automation();
+    };
+    if (mitteilung != 1)
+        mitteilungErlauben(mikro);
+    else
+        mikro();
+}
+
+}  // namespace orda

@@ -1,0 +1,169 @@
+// DbusNotifications on a private session bus against python3-dbusmock's notification daemon.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "linux/dbus_notifications.h"
+
+namespace orda::desk {
+namespace {
+
+template <class F>
+bool waitFor(F ready, int seconds = 20) {
+    const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+    while (!ready() && g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+    return ready();
+}
+
+GDBusConnection* connection = nullptr;  // the test's own, on the private bus
+
+GDBusConnection* bus() {
+    if (!connection) connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    return connection;
+}
+
+bool nameOwned() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+struct NotifyCall {
+    guint32 replaces;
+    std::string summary, body;
+};
+
+class MockServer {
+public:
+    explicit MockServer(const char* capabilities) {
+        std::string params = std::string("{\"capabilities\": \"") + capabilities + "\"}";
+        const char* argv[] = {"/usr/bin/python3", "-m", "dbusmock", "--session", "-t",
+                              "notification_daemon", "-p", params.c_str(), nullptr};
+        g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &pid_, nullptr);
+        EXPECT_TRUE(waitFor(nameOwned));
+    }
+    ~MockServer() { stop(); }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        g_spawn_close_pid(pid_);
+        pid_ = 0;
+        waitFor([] { return !nameOwned(); });
+    }
+    std::vector<NotifyCall> calls() {
+        std::vector<NotifyCall> out;
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.DBus.Mock", "GetCalls", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+            2000, nullptr, nullptr);
+        if (!reply) return out;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+            GVariant* call = g_variant_get_child_value(list, i);
+            const char* method = nullptr;
+            GVariant* args = nullptr;
+            g_variant_get(call, "(t&s@av)", nullptr, &method, &args);
+            if (g_strcmp0(method, "Notify") == 0) {
+                auto arg = [&](gsize n) {
+                    GVariant* boxed = g_variant_get_child_value(args, n);
+                    GVariant* value = g_variant_get_variant(boxed);
+                    g_variant_unref(boxed);
+                    return value;
+                };
+                GVariant* replaces = arg(1);
+                GVariant* summary = arg(3);
+                GVariant* body = arg(4);
+                out.push_back({g_variant_get_uint32(replaces), g_variant_get_string(summary, nullptr),
+                               g_variant_get_string(body, nullptr)});
+                g_variant_unref(replaces);
+                g_variant_unref(summary);
+                g_variant_unref(body);
+            }
+            g_variant_unref(args);
+            g_variant_unref(call);
+        }
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        return out;
+    }
+
+private:
+    GPid pid_ = 0;
+};
+
+class DbusNotificationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(testBus);
+    }
+    static void TearDownTestSuite() {
+        if (connection) g_object_unref(connection);
+        connection = nullptr;
+        g_test_dbus_down(testBus);
+        g_object_unref(testBus);
+    }
+    static GTestDBus* testBus;
+};
+
+GTestDBus* DbusNotificationsTest::testBus = nullptr;
+
+TEST_F(DbusNotificationsTest, SameIdBeforeTheFirstAnswerWaitsAndReplacesItEscaped) {
+    MockServer server("body body-markup");
+    DbusNotifications notes;
+    std::vector<bool> answers;
+    notes.requestAuthorization([&](bool granted) { answers.push_back(granted); });
+    // Sent at once, before any answer: the second must replace the first, not pile up.
+    notes.deliver({"hub-1", "Quellhof", "A & <b>B</b>", {}});
+    notes.deliver({"hub-1", "Quellhof", "zweite", {}});
+    ASSERT_TRUE(waitFor([&] { return server.calls().size() >= 2; }));
+    const auto calls = server.calls();
+    EXPECT_EQ(calls[0].replaces, 0u);
+    EXPECT_EQ(calls[0].body, "A &amp; &lt;b&gt;B&lt;/b&gt;");
+    EXPECT_EQ(calls[1].replaces, 1u);  // the id the daemon gave the first
+    EXPECT_EQ(calls[1].body, "zweite");
+    ASSERT_FALSE(answers.empty());
+    EXPECT_TRUE(answers.back());
+}
+
+TEST_F(DbusNotificationsTest, AuthorisationFollowsTheServerAndItsCapabilities) {
+    DbusNotifications notes;
+    std::vector<bool> answers;
+    notes.requestAuthorization([&](bool granted) { answers.push_back(granted); });
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    EXPECT_FALSE(answers.back());  // no server at launch
+
+    {
+        MockServer server("body");  // plain bodies only
+        ASSERT_TRUE(waitFor([&] { return answers.back(); }));
+        notes.deliver({"hub-2", "Quellhof", "A & B", {}});
+        ASSERT_TRUE(waitFor([&] { return !server.calls().empty(); }));
+        EXPECT_EQ(server.calls()[0].body, "A & B");
+        server.stop();
+        ASSERT_TRUE(waitFor([&] { return !answers.back(); }));
+    }
+    MockServer again("body body-markup");
+    ASSERT_TRUE(waitFor([&] { return answers.back(); }));
+    notes.deliver({"hub-2", "Quellhof", "A & B", {}});
+    ASSERT_TRUE(waitFor([&] { return !again.calls().empty(); }));
+    EXPECT_EQ(again.calls()[0].body, "A &amp; B");
+    EXPECT_EQ(again.calls()[0].replaces, 0u);  // the new server knows no earlier id
+}
+
+}  // namespace
+}  // namespace orda::desk
