@@ -164,6 +164,14 @@ def write_private(path, value):
         json.dump(value, f)
 
 
+def away(env):
+    """Input focus to the root window: Xvfb has no window manager to move it elsewhere."""
+    info = subprocess.run(["xwininfo", "-root"], env=env, capture_output=True, text=True,
+                          timeout=10).stdout
+    root = next(line.split()[3] for line in info.splitlines() if "Window id:" in line)
+    subprocess.run(["xdotool", "windowfocus", root], env=env, timeout=10, check=True)
+
+
 def interrupted(signum, frame):
     raise KeyboardInterrupt
 
@@ -174,6 +182,10 @@ def main():
     ap.add_argument("--interval", type=float, default=60.0, help="seconds between report lines")
     ap.add_argument("--warmup", type=float, default=30.0,
                     help="seconds after the page has loaded before measuring")
+    ap.add_argument("--focus", choices=("away", "window"), default="away",
+                    help="away (default): the keyboard focus leaves the window after the load, as "
+                         "when one works in another program; window: the window keeps it, and the "
+                         "page's focused field blinks its caret")
     ap.add_argument("--no-agent", action="store_true", help="without the tracking agent")
     ap.add_argument("--cpus", type=int, default=0, help="pin everything to the first N CPUs")
     ap.add_argument("--json", metavar="FILE", help="samples and totals as JSON")
@@ -216,6 +228,8 @@ def main():
         loaded = server.wait_loaded(marker, proc, 60) - t0
         print(f"page {server.app} on {display}; loaded after {loaded:.2f} s; "
               f"warming up {opts.warmup:g} s", flush=True)
+        if opts.focus == "away":
+            away(env)
         time.sleep(opts.warmup)
         if opts.screenshot:
             subprocess.run(["import", "-window", "root", opts.screenshot], env=env, timeout=30,
