@@ -7,7 +7,8 @@ under Xvfb with a private session bus, so every timer of the program runs: the s
 hub and pending polls, the status item's polls, the agent's reports. After the page has
 loaded and --warmup seconds have passed, it samples the whole process tree (the program,
 its WebKit web and network processes, the agent) every --interval seconds for --minutes:
-  CPU       user + system time from /proc/PID/stat, as % of one core;
+  CPU       user + system time from /proc/PID/stat, with that of children that ended
+            (the agent's and the program's short-lived helpers), as % of one core;
   wake-ups  voluntary + involuntary context switches summed over /proc/PID/task/*/status;
   memory    RSS and PSS from /proc/PID/smaps_rollup.
 Processes that start or end during the run count for the time they were seen; threads
@@ -39,11 +40,12 @@ GOAL = 0.1  # % of one core for the whole tree
 
 
 def cpu_seconds(pid):
-    """(start time, user + system seconds) of a process, or None once it is gone."""
+    """(start time, parent, user + system seconds of the process and of its children that
+    ended and were waited for), or None once it is gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             rest = f.read().rsplit(")", 1)[1].split()
-        return int(rest[19]), (int(rest[11]) + int(rest[12])) / TICK
+        return int(rest[19]), int(rest[1]), sum(int(x) for x in rest[11:15]) / TICK
     except (OSError, IndexError, ValueError):
         return None
 
@@ -107,29 +109,41 @@ class Tree:
         self.root = root
         self.seen = {}  # (pid, start) -> [name, cpu at first sight, switches then, cpu now, switches now]
         self.tasks = {}  # (pid, start) -> {tid: [switches at first sight, last seen]}
+        self.parent = {}  # (pid, start) -> parent pid
+        self.gone = {}  # name -> [0, switches] of processes that ended
 
     def sample(self):
         mem = {}
+        alive = set()
         for pid in bench.program_pids(self.root):
             c = cpu_seconds(pid)
             if not c:
                 continue
             key = (pid, c[0])
+            alive.add(key)
+            self.parent[key] = c[1]
             s = switches(pid, self.tasks.setdefault(key, {}))
             if key not in self.seen:
-                self.seen[key] = [label(pid, self.root), c[1], 0, c[1], s]
+                self.seen[key] = [label(pid, self.root), c[2], 0, c[2], s]
             else:
-                self.seen[key][3:] = [c[1], s]
+                self.seen[key][3:] = [c[2], s]
             rss, pss = rollup(pid)
             m = mem.setdefault(self.seen[key][0], [0, 0, 0])
             m[0] += rss
             m[1] += pss
             m[2] += 1
+        # A process of the tree that ended is counted in its parent's children's time from
+        # now on; its own figure would count it twice.
+        pids = {pid for pid, _ in alive}
+        for key in list(self.seen):
+            if key not in alive and self.parent.get(key) in pids:
+                name, c0, s0, c, sw = self.seen.pop(key)
+                self.gone.setdefault(name, [0.0, 0])[1] += sw - s0
         return mem
 
     def totals(self, since=None):
         """{name: [cpu s, switches]} since `since` (a totals() of earlier), else since first sight."""
-        out = {}
+        out = {name: [0.0, v[1]] for name, v in self.gone.items()}
         for key, (name, c0, s0, c, s) in self.seen.items():
             v = out.setdefault(name, [0.0, 0])
             v[0] += c - c0
@@ -209,7 +223,9 @@ def main():
                if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
         env.update(HOME=home, DISPLAY=display, XDG_CONFIG_HOME=f"{home}/.config",
                    XDG_DATA_HOME=f"{home}/.local/share", XDG_CACHE_HOME=f"{home}/.cache",
-                   XDG_RUNTIME_DIR=f"{tmp}/runtime", GDK_BACKEND="x11")
+                   XDG_RUNTIME_DIR=f"{tmp}/runtime", GDK_BACKEND="x11",
+                   # Agents of other sessions on this machine are not this program's business.
+                   ORDAZ_PROBE="1")
         for d in (env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"]):
             os.makedirs(d)
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)

@@ -19,6 +19,7 @@ import ctypes.util
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -329,6 +330,12 @@ def run(args):
     stopp = []
     signal.signal(signal.SIGTERM, lambda s, f: stopp.append(s))
     signal.signal(signal.SIGINT, lambda s, f: stopp.append(s))
+    # A signal writes to this pipe, which ends the wait between reports at once: the agent
+    # sleeps the whole interval instead of waking to look for a stop request.
+    weck_lesen, weck = os.pipe()
+    os.set_blocking(weck_lesen, False)
+    os.set_blocking(weck, False)
+    signal.set_wakeup_fd(weck)
     sicht = beobachter()
     log("Läuft, meldet an %s alle %g s." % (server, takt))
     zuletzt_fehler = None
@@ -348,7 +355,11 @@ def run(args):
             zuletzt_fehler = fehler
         ende = time.monotonic() + takt
         while not stopp and time.monotonic() < ende:
-            time.sleep(min(0.5, max(0.0, ende - time.monotonic())))
+            if select.select([weck_lesen], [], [], max(0.0, ende - time.monotonic()))[0]:
+                try:
+                    os.read(weck_lesen, 512)
+                except BlockingIOError:
+                    pass
     log("Beendet.")
     return 0
 

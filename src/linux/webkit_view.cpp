@@ -23,7 +23,15 @@ WebKitWebContext* newContext() {
     g_mkdir_with_parents(cache.get(), 0700);
     GObj<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+    // The web process measures its own footprint (it parses /proc/self/smaps) at every poll;
+    // at WebKit's 30 s that is most of what an idle window costs. Pressure on the system's
+    // memory still reaches it at once, from the UI process's monitor.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 300);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                    manager.get(), "memory-pressure-settings",
+                                                    pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
     GChars store(g_build_filename(data.get(), "cookies.sqlite", nullptr));

@@ -174,6 +174,23 @@ class TrackerCommand(unittest.TestCase):
         self.assertIn("Kann kein Fenster sehen", text)  # said plainly, without a display
         self.assertIn("Beendet.", text)
 
+    def test_terminate_ends_the_wait_between_reports(self):
+        # The agent sleeps through the whole interval: a signal must still end it at once.
+        self.assertEqual(self.verbinden(self.base, token() + "\n").returncode, 0)
+        server.request("POST", "/test/reset-log", {})
+        proc = subprocess.Popen([sys.executable, TRACKER, "run"], env=self.env(ORDAZ_TAKT="600"),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.STDOUT)
+        try:
+            end = time.monotonic() + 15
+            while time.monotonic() < end and not [
+                    e for e in server.request("GET", "/test/log").json
+                    if e["path"] == "/api/agent/bericht"]:
+                time.sleep(0.1)
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(5), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
