@@ -41,7 +41,10 @@ for name in "${names[@]}"; do
   else
     run=(-max_total_time="$seconds" "$work" "$repo/fuzz/corpus/$name")
   fi
-  "$binary" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # fuzz/fuzz_<name>.options: the target's own flags, one a line.
+  extra=()
+  [ -f "fuzz/fuzz_$name.options" ] && mapfile -t extra < <(grep -v '^#' "fuzz/fuzz_$name.options")
+  "$binary" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" \
             -artifact_prefix="$crashes/" "${run[@]}" >"$log" 2>&1 || result="FAULT (see $log)"
   [ "$result" = ok ] || failed+=("$name")
   # The last status line: "#123 DONE cov: 45 ft: 67 corp: ... exec/s: 890 ..."
