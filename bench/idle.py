@@ -10,7 +10,9 @@ its WebKit web and network processes, the agent) every --interval seconds for --
   CPU       user + system time from /proc/PID/stat, with that of children that ended
             (the agent's and the program's short-lived helpers), as % of one core;
   wake-ups  voluntary + involuntary context switches summed over /proc/PID/task/*/status;
-  memory    RSS and PSS from /proc/PID/smaps_rollup.
+  memory    RSS and PSS from /proc/PID/smaps_rollup, and PSS as if the tree ran alone
+            (pages shared only within it, from /proc/PID/pagemap as in bench.py; needs
+            root): other WebKit programs on the machine lower the plain PSS.
 Processes that start or end during the run count for the time they were seen; threads
 that end take their context switches with them (a slight undercount). Python standard
 library only; nothing fails on the figures: it is a measurement, see docs/performance.md.
@@ -115,7 +117,9 @@ class Tree:
     def sample(self):
         mem = {}
         alive = set()
-        for pid in bench.program_pids(self.root):
+        pids = bench.program_pids(self.root)
+        own = bench.alone(pids)
+        for pid in pids:
             c = cpu_seconds(pid)
             if not c:
                 continue
@@ -128,15 +132,16 @@ class Tree:
             else:
                 self.seen[key][3:] = [c[2], s]
             rss, pss = rollup(pid)
-            m = mem.setdefault(self.seen[key][0], [0, 0, 0])
+            m = mem.setdefault(self.seen[key][0], [0, 0, 0, 0.0])
             m[0] += rss
             m[1] += pss
             m[2] += 1
+            m[3] += own.get(pid, 0.0)
         # A process of the tree that ended is counted in its parent's children's time from
         # now on; its own figure would count it twice.
-        pids = {pid for pid, _ in alive}
+        living = {pid for pid, _ in alive}
         for key in list(self.seen):
-            if key not in alive and self.parent.get(key) in pids:
+            if key not in alive and self.parent.get(key) in living:
                 name, c0, s0, c, sw = self.seen.pop(key)
                 self.gone.setdefault(name, [0.0, 0])[1] += sw - s0
         return mem
@@ -256,8 +261,8 @@ def main():
         start = time.monotonic()
         end = start + opts.minutes * 60
         last, last_t = tree.totals(), start
-        print(f"{'min':>6} {'CPU %':>7} {'wake/s':>7} {'RSS MiB':>8} {'PSS MiB':>8}  per process "
-              "(CPU %, wake/s, PSS MiB)", flush=True)
+        print(f"{'min':>6} {'CPU %':>7} {'wake/s':>7} {'RSS MiB':>8} {'PSS MiB':>8} {'alone':>6}  "
+              "per process (CPU %, wake/s, PSS alone MiB)", flush=True)
         while True:
             now = time.monotonic()
             if now >= end:
@@ -274,17 +279,20 @@ def main():
             wake = sum(v[1] for v in d.values())
             rss = sum(m[0] for m in mem.values()) / 1024
             pss = sum(m[1] for m in mem.values()) / 1024
+            own = sum(m[3] for m in mem.values()) / 1024
             per = {n: {"cpu_pct": pct(d[n][0], span), "wake_s": d[n][1] / span,
-                       "rss_mib": mem.get(n, [0, 0, 0])[0] / 1024,
-                       "pss_mib": mem.get(n, [0, 0, 0])[1] / 1024,
-                       "processes": mem.get(n, [0, 0, 0])[2]} for n in d}
+                       "rss_mib": mem.get(n, [0, 0, 0, 0])[0] / 1024,
+                       "pss_mib": mem.get(n, [0, 0, 0, 0])[1] / 1024,
+                       "pss_alone_mib": mem.get(n, [0, 0, 0, 0])[3] / 1024,
+                       "processes": mem.get(n, [0, 0, 0, 0])[2]} for n in d}
             samples.append({"minute": (t - start) / 60, "cpu_pct": pct(cpu, span),
                             "wake_s": wake / span, "rss_mib": rss, "pss_mib": pss,
+                            "pss_alone_mib": own,
                             "processes": per})
-            parts = ", ".join(f"{n} {p['cpu_pct']:.3f} {p['wake_s']:.1f} {p['pss_mib']:.0f}"
+            parts = ", ".join(f"{n} {p['cpu_pct']:.3f} {p['wake_s']:.1f} {p['pss_alone_mib']:.0f}"
                               for n, p in sorted(per.items()))
             print(f"{(t - start) / 60:6.1f} {pct(cpu, span):7.3f} {wake / span:7.1f} "
-                  f"{rss:8.1f} {pss:8.1f}  {parts}", flush=True)
+                  f"{rss:8.1f} {pss:8.1f} {own:6.1f}  {parts}", flush=True)
             last, last_t = tot, t
         seconds = time.monotonic() - start
         tot = tree.totals()
@@ -306,8 +314,9 @@ def main():
         if samples:
             first, lastm = samples[0], samples[-1]
             print(f"memory: RSS {first['rss_mib']:.1f} → {lastm['rss_mib']:.1f} MiB, "
-                  f"PSS {first['pss_mib']:.1f} → {lastm['pss_mib']:.1f} MiB "
-                  f"(max {max(s['pss_mib'] for s in samples):.1f})")
+                  f"PSS {first['pss_mib']:.1f} → {lastm['pss_mib']:.1f} MiB, "
+                  f"PSS alone {first['pss_alone_mib']:.1f} → {lastm['pss_alone_mib']:.1f} MiB "
+                  f"(max {max(s['pss_alone_mib'] for s in samples):.1f})")
         print("requests per minute to the server: " +
               ", ".join(f"{k} {v:.2f}" for k, v in result["requests_per_min"].items()))
     except KeyboardInterrupt:
