@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/json_read.h"
+
 namespace orda {
 
 namespace {
@@ -9,10 +11,9 @@ namespace {
 const std::string kAbteilungSymbol = "person.2";
 const std::string kWeiter = "Weiter: ";
 
+// Every text of a card comes from the server: cleaned as any shown server text.
 std::string text(const Json& o, const char* key, const std::string& sonst = "") {
-    if (!o.is_object()) return sonst;
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : sonst;
+    return JsonRead::label(o, key).value_or(sonst);
 }
 
 std::optional<long long> ganz(const Json& o, const char* key) {

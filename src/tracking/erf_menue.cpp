@@ -42,13 +42,13 @@ std::vector<MenuItemPtr> AppDelegate::erfAbschnitt() {
 
     std::vector<MenuItemPtr> items;
     items.push_back(
-        MenuItem::header(JsonRead::text(*frage, "titel").value_or("Woran arbeitest du?")));
+        MenuItem::header(JsonRead::label(*frage, "titel").value_or("Woran arbeitest du?")));
     if (const Json* optionen = JsonRead::array(*frage, "optionen")) {
         // Tags address at most 100 options of a question.
         const size_t anzahl = std::min<size_t>(optionen->size(), ErfLesen::tagOptionen);
         for (size_t i = 0; i < anzahl; ++i) {
             const Json& option = (*optionen)[i];
-            auto item = MenuItem::make(JsonRead::text(option, "label").value_or("?"));
+            auto item = MenuItem::make(JsonRead::label(option, "label").value_or("?"));
             item->setTag(*ErfLesen::tagFuer(*id, static_cast<long long>(i)));
             std::weak_ptr<MenuItem> weak = item;
             item->setAction([this, weak] {

@@ -104,7 +104,7 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
     std::string statt;
     if (ziel && ziel->is_object()) {
         ohne.insert(KartenBau::schluessel(KartenZeile{"", "", "", {{"ziel", *ziel}}}));
-        if (auto name = JsonRead::text(*ziel, "name"); name && !name->empty())
+        if (auto name = JsonRead::label(*ziel, "name"); name && !name->empty())
             statt = ", statt „" + *name + "“";
     }
     zieleHolen([this, ab, ohne, statt](std::optional<Json> liste) {
@@ -137,7 +137,7 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
             Json body = *ziel;
             body["ab"] = ab;
             const std::string text =
-                "Jetzt auf „" + JsonRead::text(*ziel, "name").value_or("") + "“";
+                "Jetzt auf „" + JsonRead::label(*ziel, "name").value_or("") + "“";
             auto url = erfURL(ServerApi::erfZiel);
             if (!url) return;
             fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
@@ -151,7 +151,7 @@ void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const s
     if (status == 200) {
         meldenKurz(text);
     } else {
-        auto error = answer ? JsonRead::text(*answer, "error") : std::nullopt;
+        auto error = answer ? JsonRead::label(*answer, "error") : std::nullopt;
         meldenKurz(error && !error->empty() ? *error
                                             : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
     }
@@ -162,7 +162,7 @@ void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const s
 void AppDelegate::meldenKurz(const std::string& text) {
     KartenInhalt inhalt;
     inhalt.art = KartenInhalt::Art::hinweis;
-    inhalt.titel = text;
+    inhalt.titel = ServerText::clean(text);  // mostly a server's answer
     inhalt.sekunden = 4;
     karte.zeigen(std::move(inhalt), nullptr);
 }

@@ -17,6 +17,8 @@
 //   move LABEL INDEX      take out and insert again at INDEX of the top menu
 //   remove LABEL
 //   add INDEX LABEL...    new items (in one go) that print "action LABEL"
+//   rebuild LABEL         on the next close, LABEL is replaced by a new item of that
+//                         title, as a section rebuilt on close does
 //   burst N               N title changes of the first line in one go
 //   stagger LABEL MS [published]
 //                         inserts LABEL at 0, waits MS without serving the bus, then
@@ -36,6 +38,7 @@ using orda::MenuItem;
 namespace {
 
 std::shared_ptr<Menu> root;
+std::string rebuildOnClose;
 orda::desk::UserActivation activation;
 
 void say(const std::string& line) {
@@ -118,6 +121,8 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
                 return G_SOURCE_REMOVE;
             },
             label, nullptr);
+    } else if (cmd == "rebuild" && need(2)) {
+        rebuildOnClose = a[1];
     } else if (cmd == "burst" && need(2)) {
         for (int i = 0; i < std::stoi(a[1]); ++i) root->at(1)->setTitle("Stand " + std::to_string(i));
     } else if (auto it = item(); !it) {
@@ -165,7 +170,15 @@ int main(int argc, char** argv) {
         g_main_loop_quit(loop);
     });
     tray->setMenu(root);
-    tray->setMenuObservers([] { say("willOpen"); }, [] { say("didClose"); });
+    tray->setMenuObservers([] { say("willOpen"); }, [] {
+        say("didClose");
+        if (auto old = rebuildOnClose.empty() ? nullptr : findIn(*root, rebuildOnClose)) {
+            const int at = root->indexOf(old);
+            root->remove(old);
+            root->insert(actionItem(rebuildOnClose), at);
+        }
+        rebuildOnClose.clear();
+    });
 
     std::pair<orda::StatusItem*, GMainLoop*> context{tray.get(), loop};
     GIOChannel* in = g_io_channel_unix_new(0);
