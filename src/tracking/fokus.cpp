@@ -6,6 +6,7 @@
 #include "core/app_delegate.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
+#include "core/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {
@@ -116,7 +117,7 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
         if (minuten >= 1 || !text.empty()) {
             const long long summe = ganz(*reply, "summe_sek").value_or(0);
             std::string links = "Ziel";
-            if (!text.empty()) links += ": " + Anzeige::kuerzen(text, 35);
+            if (!text.empty()) links += ": " + Text::kuerzen(text, 35);
             std::string rechts = Anzeige::dauer(summe);
             if (minuten >= 1) {
                 const long long soll = mal(minuten, 60);
@@ -135,7 +136,7 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
         if (!id) continue;
         const bool fertig = erledigt(todo);
         const bool laeuftHier = laeuftId && *laeuftId == *id;
-        std::string links = Anzeige::kuerzen(JsonRead::label(todo, "titel").value_or("To-do"), 33);
+        std::string links = Text::kuerzen(JsonRead::label(todo, "titel").value_or("To-do"), 33);
         const std::string projekt = JsonRead::label(todo, "projekt").value_or("");
         if (!projekt.empty()) links += " · " + projekt;
         std::string rechts = Anzeige::dauer(ganz(todo, "erfasst_sek").value_or(0));
