@@ -360,17 +360,17 @@ class ItemTest(TrayCase):
         # Hosts send "closed" and "clicked" in either order; the click runs on the item
         # it was made on before the close lets the section be rebuilt.
         item = self.item
-        for name, steps in [
-            ("clicked, then closed", [lambda: item.click("Angebot schreiben"),
-                                      lambda: item.closed()]),
-            ("closed, then clicked", [lambda: item.closed(),
-                                      lambda: item.click("Angebot schreiben")]),
-        ]:
+        for name, click_first in [("clicked, then closed", True),
+                                  ("closed, then clicked", False)]:
             with self.subTest(name):
                 self.driver.send("rebuild", "Angebot schreiben")
                 item.opened()
-                for step in steps:
-                    step()
+                shown = item.menu().find(text="Angebot schreiben").id  # as the host shows it
+                if click_first:
+                    item.click(shown)
+                item.closed()
+                if not click_first:
+                    item.click(shown)
                 self.assertEqual(self.driver.collect(3),
                                  ["willOpen", "action Angebot schreiben", "didClose"])
 
