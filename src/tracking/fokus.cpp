@@ -13,13 +13,8 @@ namespace orda {
 
 namespace {
 
-// A JSON integer; a number with a fraction, text or anything else is absent.
-std::optional<long long> ganz(const Json& object, const char* key) {
-    auto* v = JsonRead::field(object, key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return LLONG_MAX;
-    return v->get<long long>();
-}
+// JSON integers only: a fraction, a text or a number beyond 64 bits is absent.
+constexpr auto& ganz = JsonRead::whole;
 
 long long mal(long long a, long long b) {
     long long out;

@@ -1,6 +1,5 @@
 #include <glib.h>
 
-#include <climits>
 #include <cmath>
 
 #include "cards/karten_bau.h"
@@ -18,13 +17,8 @@ const Json* objekt(const std::optional<Json>& zustand, const char* key) {
     return v && v->is_object() ? v : nullptr;
 }
 
-// A JSON integer only: ids and episode numbers are never read from fractions or text.
-std::optional<long long> ganz(const Json& object, const char* key) {
-    auto* v = JsonRead::field(object, key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return LLONG_MAX;
-    return v->get<long long>();
-}
+// JSON integers only: a fraction, a text or a number beyond 64 bits is absent.
+constexpr auto& ganz = JsonRead::whole;
 
 double sekunden(TimePoint t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
