@@ -31,6 +31,7 @@
 
 #include "linux/status_notifier.h"
 #include "linux/user_activation.h"
+#include "driver_commands.h"
 
 using orda::Menu;
 using orda::MenuItem;
@@ -41,9 +42,7 @@ std::shared_ptr<Menu> root;
 std::string rebuildOnClose;
 orda::desk::UserActivation activation;
 
-void say(const std::string& line) {
-    std::cout << line << std::endl;
-}
+using orda::test::say;
 
 std::shared_ptr<MenuItem> actionItem(const std::string& title) {
     return MenuItem::make(title, [title] { say("action " + title); });
@@ -180,37 +179,9 @@ int main(int argc, char** argv) {
         rebuildOnClose.clear();
     });
 
-    std::pair<orda::StatusItem*, GMainLoop*> context{tray.get(), loop};
-    GIOChannel* in = g_io_channel_unix_new(0);
-    guint watch = g_io_add_watch(
-        in, GIOCondition(G_IO_IN | G_IO_HUP),
-        +[](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-            auto* pair = static_cast<std::pair<orda::StatusItem*, GMainLoop*>*>(data);
-            gchar* line = nullptr;
-            if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
-                G_IO_STATUS_NORMAL) {
-                g_main_loop_quit(pair->second);  // the test went away; main removes the watch
-                return G_SOURCE_CONTINUE;
-            }
-            std::string text = line;
-            g_free(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            std::vector<std::string> args;
-            std::stringstream ss(text);
-            for (std::string part; std::getline(ss, part, '\t');) args.push_back(part);
-            try {
-                if (!args.empty()) say(run(*pair->first, args));
-            } catch (const std::exception& e) {
-                say(std::string("error ") + e.what());
-            }
-            return G_SOURCE_CONTINUE;
-        },
-        &context);
-
-    say("ready");
-    g_main_loop_run(loop);
-    g_source_remove(watch);
-    g_io_channel_unref(in);
+    orda::test::runCommands(loop, [&tray](const std::vector<std::string>& args) {
+        return run(*tray, args);
+    });
     tray.reset();
     root.reset();
     g_main_loop_unref(loop);
