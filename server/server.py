@@ -458,7 +458,9 @@ class Hub:
             reply["vorschlag"] = {"id": rule,
                                   "frage": f"Immer „{ziel['name']}“ buchen, wenn dieses Fenster vorne ist?"}
         elif art == "zwischenzeit":
-            self.find_target(body.get("ziel"))  # the absence is booked there; nothing else changes
+            # The absence is booked there; the question about the time since stays open.
+            self.find_target(body.get("ziel"))
+            return reply
         elif art == "privat":
             self.set_privat(True)
         elif art == "pausiert" and self.laeuft:

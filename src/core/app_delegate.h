@@ -138,6 +138,7 @@ public:
     // --- capture questions and their answers (tracking/erf_*.cpp)
     void erfZeigen();
     const Json* erfFrage() const;  // erfZustand["frage"] when it is an object
+    std::vector<MenuItemPtr> erfAbschnitt();  // the items erfMenue puts at the top
     void erfMenueKlick(const MenuItem& item);
     void erfMenueAnderes(const MenuItem& item);
     void erfRegel(long long id, bool an);

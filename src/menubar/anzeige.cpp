@@ -13,7 +13,9 @@ namespace orda::Anzeige {
 
 namespace {
 
-TimePoint fromSeconds(double seconds) {
+// Nothing beyond what the clock can hold (about 292 years either side of 1970).
+std::optional<TimePoint> fromSeconds(double seconds) {
+    if (std::fabs(seconds) > 9e9) return std::nullopt;
     return TimePoint(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(seconds)));
 }
@@ -21,8 +23,6 @@ TimePoint fromSeconds(double seconds) {
 std::optional<TimePoint> fromNumber(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     if (value > 1e11) value /= 1000;
-    // Beyond what the clock can hold (about 292 years either side of 1970).
-    if (std::fabs(value) > 9e9) return std::nullopt;
     return fromSeconds(value);
 }
 

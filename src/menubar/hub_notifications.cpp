@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 
 #include "core/app_delegate.h"

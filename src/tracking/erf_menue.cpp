@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "core/app_delegate.h"
@@ -7,15 +8,37 @@ namespace orda {
 
 using ErfLesen::ganz;
 
+namespace {
+
+bool gleich(const std::vector<MenuItemPtr>& a, const std::vector<MenuItemPtr>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x->kind() == y->kind() && x->title() == y->title() && x->tag() == y->tag();
+    });
+}
+
+}  // namespace
+
 void AppDelegate::erfMenue() {
     if (!statusItem || !statusMenu) return;
+    std::vector<MenuItemPtr> items = erfAbschnitt();
+    // The same section again keeps its items: a click that arrives while the menu closes
+    // still finds the item it was made on.
+    bool oben = true;
+    for (size_t i = 0; i < erfItems.size() && oben; ++i)
+        oben = statusMenu->indexOf(erfItems[i]) == static_cast<int>(i);
+    if (oben && gleich(items, erfItems)) return;
+
     for (const auto& item : erfItems) statusMenu->remove(item);
     erfItems.clear();
+    for (size_t i = 0; i < items.size(); ++i) statusMenu->insert(items[i], static_cast<int>(i));
+    erfItems = std::move(items);
+}
 
+std::vector<MenuItemPtr> AppDelegate::erfAbschnitt() {
     const Json* frage = erfFrage();
     const std::optional<long long> id = frage ? ganz(*frage, "id") : std::nullopt;
     // An id whose option tags would not fit gets no section rather than wrong tags.
-    if (!id || !ErfLesen::tagbar(*id)) return;
+    if (!id || !ErfLesen::tagbar(*id)) return {};
 
     std::vector<MenuItemPtr> items;
     items.push_back(
@@ -42,9 +65,7 @@ void AppDelegate::erfMenue() {
     });
     items.push_back(anderes);
     items.push_back(MenuItem::separator());
-
-    for (size_t i = 0; i < items.size(); ++i) statusMenu->insert(items[i], static_cast<int>(i));
-    erfItems = std::move(items);
+    return items;
 }
 
 void AppDelegate::erfMenueKlick(const MenuItem& item) {

@@ -139,7 +139,10 @@ TEST_F(SeitDatum, ClockChanges) {
 TEST_F(SeitDatum, RejectsTheRest) {
     for (const json& v : {json(nullptr), json(""), json("8:15"), json("heute"), json("25:00"),
                           json("2024-13-03 08:15"), json(true), json::array({1}),
-                          json::object(), json("  123"), json("nan"), json("08:15:3"), json(1e11)})
+                          json::object(), json("  123"), json("nan"), json("08:15:3"), json(1e11),
+                          // Dates the clock cannot hold.
+                          json("9999-12-30 08:15:00"), json("7026-12-30T08:15"),
+                          json("9999-12-31T23:59:59Z")})
         EXPECT_FALSE(read(v)) << v.dump();
     EXPECT_FALSE(Anzeige::seitDatum(nullptr, now));
 }

@@ -84,6 +84,15 @@ TEST_F(HubNotes, PendingEntriesAnnouncedOnceWithBadge) {
     EXPECT_EQ(h.workspace.badge, 9);
 }
 
+TEST_F(HubNotes, PendingMinutesBeyondAnyEntryCountAsMissing) {
+    for (auto [minutes, shown] :
+         {std::pair{"90", "1:30"}, std::pair{"1e38", "0:00"}, std::pair{"-1e300", "0:00"}})
+        EXPECT_EQ(AppDelegate::nachtragText(Json::parse(std::string(R"({"emp":"Jo","minutes":)") +
+                                                        minutes + "}")),
+                  std::string("Jo hat ") + shown + " h für  nachgetragen. Bitte bestätigen.")
+            << minutes;
+}
+
 TEST_F(HubNotes, PendingNeedsAPassword) {
     h.app->cfg->password = "";
     h.app->sitzung = "s";

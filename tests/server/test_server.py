@@ -373,7 +373,9 @@ class Erfassung(ServerTest):
                 self.setUp()
                 reply = self.answer(**answer)
                 self.assertEqual(reply.status, status, reply.text)
-                self.assertEqual("frage" in self.zustand(), status != 200)
+                # Booking the absence leaves the question about the time since open.
+                self.assertEqual("frage" in self.zustand(),
+                                 status != 200 or answer.get("art") == "zwischenzeit")
 
     def test_states_after_answers(self):
         self.answer(art="privat")

@@ -200,6 +200,26 @@ TEST_F(ErfTest, MenuClickAnswersTheOpenQuestionOnly) {
     EXPECT_EQ(offen("erfassung/antwort"), 1u);
 }
 
+TEST_F(ErfTest, MistypedQuestionAndOptionKeysTakeTheirDefaults) {
+    laden(Json::parse(R"({"frage": {"id": 7, "titel": 3, "optionen": [
+        {"label": 5, "art": 7, "task_id": "45", "ziel": "Kunde A"},
+        {"label": "Ganz", "task_id": 45.0, "ziel": {"art": "projekt", "id": 12}}]}})"));
+    EXPECT_EQ(abschnitt(), (std::vector<std::string>{"# Woran arbeitest du? @0", "? @700",
+                                                     "Ganz @701", "Anderes … @7", "---"}));
+    eintrag("?")->activate();
+    EXPECT_EQ(gesendet("erfassung/antwort"),
+              (Json{{"art", "spaeter"}, {"frage_id", 7}, {"kanal", "app"}}));
+    h.http.clear();
+    eintrag("Ganz")->activate();
+    EXPECT_EQ(gesendet("erfassung/antwort"),
+              (Json{{"art", "spaeter"}, {"ziel", {{"art", "projekt"}, {"id", 12}}},
+                    {"frage_id", 7}, {"kanal", "app"}}));
+
+    laden(Json::parse(R"({"frage": {"id": 7, "optionen": {"label": "A"}}})"));
+    EXPECT_EQ(abschnitt(),
+              (std::vector<std::string>{"# Woran arbeitest du? @0", "Anderes … @7", "---"}));
+}
+
 TEST_F(ErfTest, SectionWaitsWhileTheMenuIsOpen) {
     laden(Json{{"frage", frage(7, kOptionen)}});
     h.app->menuWillOpen();
@@ -212,6 +232,24 @@ TEST_F(ErfTest, SectionWaitsWhileTheMenuIsOpen) {
     h.app->menuDidClose();
     EXPECT_TRUE(h.app->erfItems.empty());
     EXPECT_FALSE(h.app->erfMenueWartet);
+}
+
+TEST_F(ErfTest, AnUnchangedSectionKeepsItsItems) {
+    // The tray reports the menu closed before it runs the click; the section rebuilt on
+    // closing must still hold the clicked item.
+    laden(Json{{"frage", frage(7, kOptionen)}});
+    auto spaeter = eintrag("Später");
+    h.app->menuWillOpen();
+    h.http.clear();
+    h.app->erfLaedt = false;
+    laden(Json{{"frage", frage(7, kOptionen)}, {"privat", true}});
+    h.app->menuDidClose();
+    EXPECT_EQ(eintrag("Später"), spaeter);
+    EXPECT_EQ(h.app->statusMenu->indexOf(spaeter), 3);
+    // Changed options make a new section.
+    laden(Json{{"frage", frage(7, Json::array({kOptionen[2], kOptionen[0]}))}});
+    EXPECT_NE(eintrag("Später"), spaeter);
+    EXPECT_EQ(eintrag("Später")->tag(), 700);
 }
 
 TEST_F(ErfTest, RuleSwitch) {

@@ -1,0 +1,13 @@
+// The first step of every server reply: a JSON object or nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/app_delegate.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orda;
+    auto doc = AppDelegate::decodeObject(std::string(reinterpret_cast<const char*>(data), size));
+    if (doc && !doc->is_object()) std::abort();
+    return 0;
+}
