@@ -2,7 +2,7 @@
 and the notification server go away and come back, the tracking agent is killed twice
 (restarted after 20 s, then 40 s), and app.json is replaced at run time by a FIFO, a link
 to /dev/zero and a folder (the hint-mode switch says it could not save, nothing waits,
-nothing is overwritten)."""
+nothing is overwritten), also while a rejected password makes every request read it again."""
 
 import json
 import os
@@ -147,7 +147,8 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
                  what="accessibility bus")
         self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         self.addCleanup(lambda: self.host.stop())
-        self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
+        # A rejected password: every request re-reads app.json, opening the menu too.
+        self.session.write_config(url=self.server.base + "/app", user="admin", password="falsch")
         self.file = os.path.join(self.session.config_dir, "app.json")
 
     def message_shown(self):
@@ -169,7 +170,8 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
     def test_fifo_zero_and_folder_are_refused_and_left_alone(self):
         self.session.start_app()
         item = self.host.wait_for_item(timeout=20)
-        wait_for(lambda: self.server.log("/api/hub/menubar"), timeout=30, what="the first poll")
+        wait_for(lambda: [e for e in self.server.log("/api/hub/") if e["status"] == 401],
+                 timeout=30, what="the password rejected")
 
         def fifo():
             os.mkfifo(self.file, 0o600)
@@ -212,6 +214,9 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
             saved = json.load(f)
         self.assertEqual(saved["user"], "admin")
         self.assertFalse(self.message_shown())
+        mark = len(self.server.log())
+        wait_for(lambda: [e for e in self.server.log()[mark:] if e["path"] == "/api/hub/push"
+                          and e["status"] == 200], timeout=25, what="polls with the mended file")
 
 
 if __name__ == "__main__":
