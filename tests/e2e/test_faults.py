@@ -1,5 +1,5 @@
 """The real program behind a faulty network: a proxy in front of server.py that holds the
-polls without answering (or trickles one byte a second), then answers them with truncated,
+polls without answering (or trickles one byte a second), and answers them with truncated,
 oversized (beyond the 8 MiB cap) and non-UTF-8 bodies, then passes everything through
 again. Each hub request gives up after 8 s, polls do not pile up, the tray stays sound
 and recovers at the next poll."""
@@ -194,17 +194,19 @@ class FaultyNetwork(unittest.TestCase):
         for path in POLLS:
             self.proxy.modes[path] = "hang"
         self.proxy.modes["/api/hub/x/fokus/tag"] = "trickle"  # headers, then a byte a second
+        # Pending entries come once a minute: their one request of the test gets a bad body.
+        self.proxy.modes["/api/admin/pending"] = "hostile"
         t0 = time.monotonic()
         self.session.start_app()
         self.item = self.host.wait_for_item(timeout=20)
 
-        # Slow: every poll of the launch (to-dos and capture state at 6 s, pending, hub items
-        # and status at 8 s, the first 15-second tick) is given up after 8 s.
-        wait_for(lambda: all(r["end"] for r in self.proxy.requests if r["mode"])
-                 and len([r for r in self.proxy.requests if r["mode"]]) >= 7,
+        # Slow: every poll of the launch (to-dos and capture state at 6 s, hub items and
+        # status at 8 s, the first 15-second tick) is given up after 8 s.
+        held = lambda: [r for r in self.proxy.requests if r["mode"] in ("hang", "trickle")]
+        wait_for(lambda: len(held()) >= 6 and all(r["end"] for r in held()),
                  timeout=40, what="the held polls given up")
-        slow = [r for r in self.proxy.requests if r["mode"] in ("hang", "trickle")]
-        for path in POLLS:
+        slow = held()
+        for path in POLLS[:2] + POLLS[3:]:
             self.assertTrue([r for r in slow if r["path"] == path], path)
         for r in slow:
             self.assertEqual(r["ended_by"], "client", r)
@@ -233,7 +235,7 @@ class FaultyNetwork(unittest.TestCase):
         hostile = [r for r in self.proxy.requests if r["kind"]]
         served = {(r["path"], r["kind"]) for r in hostile}
         print("hostile replies:", sorted(served))
-        self.assertGreaterEqual(len({p for p, _ in served}), 4, served)
+        self.assertEqual({p for p, _ in served}, set(POLLS), served)
         for kind in HOSTILE:
             self.assertGreaterEqual(len([p for p, k in served if k == kind]), 2, (kind, served))
         # The polls kept their pace: nothing was asked more often for the bad replies.
