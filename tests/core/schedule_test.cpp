@@ -2,6 +2,8 @@
 // in docs/schedule.md; setup checks only while the setup window is open.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "core/virtual_server.h"
 #include "fakes/harness.h"
 
@@ -93,6 +95,52 @@ TEST(Schedule, WithoutAConnectedAgentTheSetupWindowChecksFromLaunch) {
     const int atLaunch = s.h.probes.statusAnfragen;
     s.server.run(60);
     EXPECT_EQ(s.h.probes.statusAnfragen - atLaunch, 40);
+}
+
+// A server that takes every hub request and never answers: each gives up after its 8 s,
+// as the HTTP adapter does, and the program asks no more often than the table.
+TEST(Schedule, AServerThatNeverAnswersGetsNoExtraRequestsAndNoPileUp) {
+    Scheduled s;
+    struct Sent {
+        std::string url, key;
+        TimePoint at;
+        double timeout;
+    };
+    std::deque<Sent> open;  // in the order of FakeHttp's pending list
+    std::map<std::string, int> total, inFlight, most;
+    std::map<std::string, std::vector<double>> overlapAt;  // seconds after launch
+    for (int t = 1; t < 3600; ++t) {
+        s.h.scheduler.advance(1);
+        const auto& pending = s.h.http.pending();
+        for (size_t i = open.size(); i < pending.size(); ++i) {
+            const HttpRequest& r = pending[i].request;
+            auto url = Url::parse(r.url);
+            const std::string key = r.method + " " + (url ? url->path : r.url);
+            open.push_back({r.url, key, s.h.scheduler.now(), r.timeoutSeconds});
+            ++total[key];
+            most[key] = std::max(most[key], ++inFlight[key]);
+            if (inFlight[key] > 1) overlapAt[key].push_back(t);
+        }
+        for (auto it = open.begin(); it != open.end();) {
+            if (s.h.scheduler.now() - it->at < std::chrono::duration<double>(it->timeout)) {
+                ++it;
+                continue;
+            }
+            HttpResponse timedOut;
+            timedOut.error = "Zeitüberschreitung bei der Anforderung.";
+            --inFlight[it->key];
+            const std::string url = it->url;
+            it = open.erase(it);
+            ASSERT_TRUE(s.h.http.answer(url, timedOut));
+        }
+        ASSERT_EQ(open.size(), s.h.http.pending().size());
+    }
+    std::map<std::string, int> expected;
+    for (const auto& [key, perMinute] : kTable) expected[key] = 60 * perMinute;
+    EXPECT_EQ(total, expected);
+    for (const auto& [key, n] : most) EXPECT_EQ(n, key == "GET /api/hub/push" ? 2 : 1) << key;
+    // The hub items' one-shot at 8 s still waits when the first 15-second tick goes out.
+    EXPECT_EQ(overlapAt["GET /api/hub/push"], (std::vector<double>{15}));
 }
 
 // Requests beyond the timers: each event adds exactly these.
