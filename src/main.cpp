@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     desk::GtkAlerts alerts([&app] { return app.mainGtkWindow(); });
     // The logic's timers wait while a modal alert runs its own loop.
     alerts.onModal([&scheduler](bool running) { running ? scheduler.hold() : scheduler.release(); });
+    app.setAlerts(&alerts);
     desk::DesktopWorkspace workspace([&app] { return app.mainGtkWindow(); });
     desk::Syslog log;
     desk::DesktopFacts facts;

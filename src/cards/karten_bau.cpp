@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/json_read.h"
+
 namespace orda {
 
 namespace {
@@ -9,20 +11,13 @@ namespace {
 const std::string kAbteilungSymbol = "person.2";
 const std::string kWeiter = "Weiter: ";
 
+// Every text of a card comes from the server: cleaned as any shown server text.
 std::string text(const Json& o, const char* key, const std::string& sonst = "") {
-    if (!o.is_object()) return sonst;
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : sonst;
+    return JsonRead::label(o, key).value_or(sonst);
 }
 
-std::optional<long long> ganz(const Json& o, const char* key) {
-    if (!o.is_object()) return std::nullopt;
-    auto it = o.find(key);
-    if (it == o.end() || !it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned() && it->get<unsigned long long>() > 0x7fffffffffffffffULL)
-        return std::nullopt;
-    return it->get<long long>();
-}
+constexpr auto& ganz = JsonRead::whole;
+constexpr auto& objekt = JsonRead::object;
 
 bool wahr(const Json& o, const char* key) {
     if (!o.is_object()) return false;
@@ -35,12 +30,6 @@ const Json& liste(const Json& o, const char* key) {
     if (!o.is_object()) return leer;
     auto it = o.find(key);
     return it != o.end() && it->is_array() ? *it : leer;
-}
-
-const Json* objekt(const Json& o, const char* key) {
-    if (!o.is_object()) return nullptr;
-    auto it = o.find(key);
-    return it != o.end() && it->is_object() ? &*it : nullptr;
 }
 
 // A value in its plain text form: strings without quotes, nothing for a missing one.

@@ -39,7 +39,8 @@ std::string encode(const Config& config) {
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<std::string> readText(const std::string& file, std::string* refused) {
+std::optional<std::string> readText(const std::string& file, std::string* refused,
+                                    unsigned* mode) {
     auto refuse = [&](const std::string& why) -> std::optional<std::string> {
         if (refused) *refused = why;
         return std::nullopt;
@@ -59,6 +60,7 @@ std::optional<std::string> readText(const std::string& file, std::string* refuse
         ::close(fd);
         return refuse("größer als " + std::to_string(kMaxBytes) + " Bytes");
     }
+    if (mode) *mode = st.st_mode & 07777;
     std::string text;
     char buffer[16384];
     for (;;) {

@@ -31,7 +31,9 @@ inline constexpr size_t kMaxBytes = 1 << 20;
 // The whole text of a regular file (a symlink to one counts) of at most kMaxBytes, opened
 // without blocking, so a FIFO, a device or a directory cannot stall or flood the reader.
 // Nothing when it is missing or refused; `refused` then tells why, when it exists.
-std::optional<std::string> readText(const std::string& file, std::string* refused = nullptr);
+// `mode` receives the file's permission bits.
+std::optional<std::string> readText(const std::string& file, std::string* refused = nullptr,
+                                    unsigned* mode = nullptr);
 
 // Read and decode only: no side effects.
 std::optional<Config> read(const std::string& file, std::string* refused = nullptr);

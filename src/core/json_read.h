@@ -68,6 +68,23 @@ inline std::optional<double> number(const json& object, const char* key,
     return d;
 }
 
+// A JSON integer within the signed 64-bit range: a fraction, a text or a larger number
+// is absent (ids are never read from anything else).
+inline std::optional<long long> whole(const json& object, const char* key) {
+    auto* v = field(object, key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() &&
+        v->get<unsigned long long>() >
+            static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+        return std::nullopt;
+    return v->get<long long>();
+}
+
+inline const json* object(const json& object, const char* key) {
+    auto* v = field(object, key);
+    return v && v->is_object() ? v : nullptr;
+}
+
 inline const json* array(const json& object, const char* key) {
     auto* v = field(object, key);
     return v && v->is_array() ? v : nullptr;

@@ -129,6 +129,8 @@ private:
 // Bounds for what a host may make us remember.
 constexpr size_t kMaxHosts = 16;
 constexpr size_t kMaxQueuedClicks = 64;
+// GTK and Qt hosts hide the menu before they send the click that hid it.
+constexpr std::chrono::milliseconds kClickAfterClose{150};
 
 DbusMenu::DbusMenu(std::string iconThemePath, std::chrono::milliseconds closeFallback,
                    std::chrono::milliseconds quietFallback, UserActivation* activation)
@@ -402,7 +404,7 @@ bool DbusMenu::event(const std::string& sender, int id, const std::string& event
             opened(sender);
         } else if (eventId == "closed") {
             if (reportsClosing_.size() < kMaxHosts) reportsClosing_.insert(sender);
-            closed();
+            if (open_) armCloseTimer(kClickAfterClose);
         } else {
             heardFrom(sender);
         }
@@ -439,7 +441,7 @@ void DbusMenu::runClicks() {
     clickIdle_ = 0;
     auto pending = std::move(clicks_);
     clicks_.clear();
-    closed();  // the menu is gone once an item is chosen
+    ++clicking_;
     for (const auto& click : pending) {
         auto item = click.item.lock();
         // An earlier action may have taken it out of the menu.
@@ -448,6 +450,8 @@ void DbusMenu::runClicks() {
         if (activation_) activation_->during(click.timestamp, run);
         else run();
     }
+    --clicking_;
+    closed();  // the menu is gone once an item is chosen
 }
 
 void DbusMenu::opened(const std::string& sender) {
@@ -485,7 +489,8 @@ void DbusMenu::armCloseTimer(std::chrono::milliseconds after) {
 void DbusMenu::closed() {
     if (closeTimer_) g_source_remove(closeTimer_);
     closeTimer_ = 0;
-    if (!open_) return;
+    // Clicks still to run report the close themselves once they ran.
+    if (!open_ || clicking_ || !clicks_.empty()) return;
     open_ = false;
     if (didClose_) intoLogic("tray menu closing", didClose_);
 }

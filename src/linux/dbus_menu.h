@@ -29,7 +29,10 @@ class UserActivation;
 // takes a new one.
 //
 // A host opens the menu with AboutToShow(0) or Event(0, "opened") and closes it
-// with Event(0, "closed"); a click counts as closing. An open menu that is not
+// with Event(0, "closed"); a click counts as closing. A click runs before the close
+// reaches the observer, so work deferred to the close cannot take the clicked item
+// away; hosts that say "closed" before "clicked" get `kClickAfterClose` for the click
+// to follow. An open menu that is not
 // reported closed counts as closed after `closeFallback` for a host that reported
 // closing before, and after `quietFallback` without any word from the host for one
 // that never did.
@@ -129,6 +132,7 @@ private:
     gint64 openedAt_ = 0;  // monotonic microseconds
     std::set<std::string> reportsClosing_;  // hosts (unique names) that sent "closed"
     std::deque<Click> clicks_;
+    int clicking_ = 0;  // runClicks on the stack (an action may run a nested loop)
 
     GDBusConnection* connection_ = nullptr;
     std::string path_;

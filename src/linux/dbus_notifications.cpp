@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <functional>
+#include <memory>
+
 #include "linux/glib_util.h"
 
 namespace orda::desk {
@@ -12,13 +15,25 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 bool cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
-// Context of one asynchronous call; `self` is only used when the call was not cancelled,
-// which the destructor guarantees for every call still running.
-template <class Extra>
-struct Call {
-    DbusNotifications* self;
-    Extra extra;
-};
+using Answer = std::function<void(GVariant* reply, GError* error)>;
+
+// Calls `method`; `answer` gets the reply or, when there is none, the error, unless the
+// call was cancelled: the destructor cancels every call still running, so an answer may
+// use the object that made the call.
+void callProxy(GDBusProxy* proxy, const char* method, GVariant* params, GCancellable* cancel,
+               Answer answer) {
+    g_dbus_proxy_call(
+        proxy, method, params, G_DBUS_CALL_FLAGS_NONE, -1, cancel,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
+            if (reply || !cancelled(error)) (*answer)(reply, error);
+            if (reply) g_variant_unref(reply);
+            if (error) g_error_free(error);
+        },
+        new Answer(std::move(answer)));
+}
 }  // namespace
 
 DbusNotifications::~DbusNotifications() {
@@ -90,38 +105,22 @@ void DbusNotifications::whenReady(std::function<void()> step) {
 // Asking also starts an activatable server. Until the answer, notes wait.
 void DbusNotifications::askCapabilities() {
     ready_ = false;
-    using Ctx = Call<unsigned>;
-    g_dbus_proxy_call(
-        proxy_, "GetCapabilities", nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
-            if (!reply && cancelled(error)) {
-                g_error_free(error);
-                return;
-            }
-            if (error) g_error_free(error);
-            DbusNotifications* self = ctx->self;
-            if (ctx->extra != self->generation_) {  // a newer owner is being asked
-                if (reply) g_variant_unref(reply);
-                return;
-            }
-            self->markup_ = false;
-            if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) {
-                GVariantIter* caps = nullptr;
-                const char* cap = nullptr;
-                g_variant_get(reply, "(as)", &caps);
-                while (g_variant_iter_loop(caps, "&s", &cap))
-                    if (g_strcmp0(cap, "body-markup") == 0) self->markup_ = true;
-                g_variant_iter_free(caps);
-            }
-            if (reply) g_variant_unref(reply);
-            self->ready_ = true;
-            auto steps = std::move(self->waiting_);
-            for (auto& step : steps) step();
-        },
-        new Ctx{this, generation_});
+    callProxy(proxy_, "GetCapabilities", nullptr, cancel_,
+              [self = this, generation = generation_](GVariant* reply, GError*) {
+                  if (generation != self->generation_) return;  // a newer owner is being asked
+                  self->markup_ = false;
+                  if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) {
+                      GVariantIter* caps = nullptr;
+                      const char* cap = nullptr;
+                      g_variant_get(reply, "(as)", &caps);
+                      while (g_variant_iter_loop(caps, "&s", &cap))
+                          if (g_strcmp0(cap, "body-markup") == 0) self->markup_ = true;
+                      g_variant_iter_free(caps);
+                  }
+                  self->ready_ = true;
+                  auto steps = std::move(self->waiting_);
+                  for (auto& step : steps) step();
+              });
 }
 
 void DbusNotifications::ownerChanged() {
@@ -155,26 +154,13 @@ void DbusNotifications::requestAuthorization(std::function<void(bool)> done) {
             return;
         }
         // "Granted" means a server answers.
-        using Ctx = Call<int>;
-        g_dbus_proxy_call(
-            proxy_, "GetServerInformation", nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
-                GError* error = nullptr;
-                GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
-                if (!reply && cancelled(error)) {
-                    g_error_free(error);
-                    return;
-                }
-                if (error) g_error_free(error);
-                if (reply) g_variant_unref(reply);
-                DbusNotifications* self = ctx->self;
-                self->granted_ = reply != nullptr;
-                if (self->authorised_)
-                    intoLogic("notification authorisation",
-                              [&] { self->authorised_(reply != nullptr); });
-            },
-            new Ctx{this, 0});
+        callProxy(proxy_, "GetServerInformation", nullptr, cancel_,
+                  [self = this](GVariant* reply, GError*) {
+                      self->granted_ = reply != nullptr;
+                      if (self->authorised_)
+                          intoLogic("notification authorisation",
+                                    [&] { self->authorised_(reply != nullptr); });
+             });
     });
 }
 
@@ -209,39 +195,23 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
     const std::string body = bodyFor(note.body, markup_);
     inFlight_[note.id] = true;
 
-    struct Sent {
-        std::string id;
-        unsigned call;
-        unsigned generation;
-    };
-    using Ctx = Call<Sent>;
-    g_dbus_proxy_call(
-        proxy_, "Notify",
-        g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, note.title.c_str(),
-                      body.c_str(), &actions, &hints, -1),
-        G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
-            if (!reply && cancelled(error)) {
-                g_error_free(error);
-                return;
-            }
-            std::optional<uint32_t> serverId;
-            if (reply) {
-                guint32 id = 0;
-                if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)")))
-                    g_variant_get(reply, "(u)", &id);
-                serverId = id;
-                g_variant_unref(reply);
-            } else {
-                g_message("Notify: %s", error->message);
-                g_error_free(error);
-            }
-            ctx->self->delivered(ctx->extra.id, ctx->extra.call, serverId, ctx->extra.generation);
-        },
-        new Ctx{this, {note.id, call, generation_}});
+    callProxy(proxy_, "Notify",
+              g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, note.title.c_str(),
+                            body.c_str(), &actions, &hints, -1),
+              cancel_,
+              [self = this, id = note.id, call, generation = generation_](GVariant* reply,
+                                                                          GError* error) {
+                  std::optional<uint32_t> serverId;
+                  if (reply) {
+                      guint32 number = 0;
+                      if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)")))
+                          g_variant_get(reply, "(u)", &number);
+                      serverId = number;
+                  } else {
+                      g_message("Notify: %s", error->message);
+                  }
+                  self->delivered(id, call, serverId, generation);
+              });
 }
 
 void DbusNotifications::delivered(const std::string& id, unsigned call,

@@ -132,7 +132,7 @@ void GtkApp::quitNow() {
 }
 
 std::unique_ptr<WebView> GtkApp::createWebView(const WebViewConfig& config) {
-    return std::make_unique<WebKitView>(config);
+    return std::make_unique<WebKitView>(config, alerts_);
 }
 
 std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec, WebView& content) {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "linux/user_activation.h"
+#include "platform/alert.h"
 #include "platform/application.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -36,6 +37,8 @@ public:
     // The main window while it exists, for dialogs, the urgency hint and window commands.
     GtkMainWindow* mainWindow() const { return mainWindow_; }
     GtkWindow* mainGtkWindow() const;
+    // Where web views ask their questions (camera, microphone).
+    void setAlerts(Alerts* alerts) { alerts_ = alerts; }
 
 private:
     class Window;
@@ -49,6 +52,7 @@ private:
     UserActivation activation_;  // clicks of tray hosts, for raising the main window
     std::unique_ptr<MenuBar> menuBar_;
     GtkMainWindow* mainWindow_ = nullptr;
+    Alerts* alerts_ = nullptr;
     bool launched_ = false, terminated_ = false;
     unsigned signalSources_[3] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
 
 #include "linux/glib_util.h"
@@ -66,7 +67,8 @@ public:
         }
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_ref_sink(window_);
-        gtk_window_set_default_size(GTK_WINDOW(window_), 580, 640);
+        // No default height: the window opens as tall as its content.
+        gtk_window_set_default_size(GTK_WINDOW(window_), 580, -1);
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         gtk_window_set_icon_name(GTK_WINDOW(window_), kAppId);
         // A header bar without a title: the content reaches up to the close button.
@@ -188,6 +190,7 @@ public:
     void setHinweis(const std::string& t, bool visible) override {
         gtk_label_set_text(GTK_LABEL(hinweis_), t.c_str());
         gtk_widget_set_visible(hinweis_, visible);
+        fitToContent();  // the line comes and goes outside the logic's refits
     }
     void setAlles(const std::string& title, bool enabled) override {
         gtk_button_set_label(GTK_BUTTON(alles_), title.c_str());
@@ -196,10 +199,14 @@ public:
     }
     void fitToContent() override {
         if (!gtk_widget_get_realized(window_)) return;
-        int minimum = 0, natural = 0;
-        gtk_widget_get_preferred_height_for_width(content_, 580 - 56, &minimum, &natural);
-        const int wanted = natural + gtk_widget_get_margin_top(content_) +
-                           gtk_widget_get_margin_bottom(content_);
+        // Preferred sizes count the margins already, and the width asked about is the one
+        // the content gets with them.
+        const int width = gtk_widget_get_allocated_width(content_) +
+                          gtk_widget_get_margin_start(content_) +
+                          gtk_widget_get_margin_end(content_);
+        int minimum = 0, wanted = 0;
+        gtk_widget_get_preferred_height_for_width(content_, std::max(width, 580), &minimum,
+                                                  &wanted);
         const int current = gtk_widget_get_allocated_height(content_) +
                             gtk_widget_get_margin_top(content_) +
                             gtk_widget_get_margin_bottom(content_);
@@ -213,6 +220,7 @@ public:
     void present() override {
         gtk_widget_show(window_);
         gtk_window_present(GTK_WINDOW(window_));
+        fitToContent();  // refits before the first showing found the window unrealized
     }
     void close() override {
         if (!gtk_widget_get_visible(window_)) return;

@@ -58,8 +58,8 @@ LoadError WebKitView::loadError(unsigned domain, int code, const std::string& me
     return {network ? "URL" : "WebKitErrorDomain", code, message};
 }
 
-WebKitView::WebKitView(const WebViewConfig& config)
-    : cancel_(g_cancellable_new()), handler_(config.messageHandler) {
+WebKitView::WebKitView(const WebViewConfig& config, Alerts* alerts)
+    : cancel_(g_cancellable_new()), alerts_(alerts), handler_(config.messageHandler) {
     GObj<WebKitWebContext> context(newContext());
     GObj<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const auto& script : config.scripts) {
@@ -230,17 +230,13 @@ struct WebKitView::Signals {
         return TRUE;
     }
 
-    static bool askUser(WebKitWebView* view, const char* question) {
-        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-        GtkWidget* dialog = gtk_message_dialog_new(
-            gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr,
-            GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-            GTK_BUTTONS_NONE, "%s", question);
-        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Ablehnen", GTK_RESPONSE_REJECT, "Erlauben",
-                               GTK_RESPONSE_ACCEPT, nullptr);
-        const bool allowed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
-        gtk_widget_destroy(dialog);
-        return allowed;
+    // Refusing is the default and what a dismissal, or a dialog already open, answers.
+    static bool askUser(Alerts* alerts, const char* question) {
+        if (!alerts) return false;
+        Alert alert;
+        alert.message = question;
+        alert.buttons = {"Ablehnen", "Erlauben"};
+        return alerts->run(alert) == 1;
     }
 
     static gboolean permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
@@ -267,7 +263,7 @@ struct WebKitView::Signals {
         intoLogic("media permission", [&] { decision = self->delegate_->mediaPermission(host, kind); });
         bool allow = decision == MediaDecision::Grant;
         if (decision == MediaDecision::Ask)
-            allow = askUser(view, kind == MediaKind::Camera
+            allow = askUser(self->alerts_, kind == MediaKind::Camera
                                       ? "Die Seite möchte die Kamera verwenden."
                                       : "Die Seite möchte ein Aufnahmegerät verwenden.");
         if (allow)

@@ -2,6 +2,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/alert.h"
 #include "platform/web_view.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -14,7 +15,9 @@ namespace orda::desk {
 // The web view on WebKitGTK with its own persistent website data.
 class WebKitView : public WebView {
 public:
-    explicit WebKitView(const WebViewConfig& config);
+    // `alerts` asks the user about a page's camera or microphone: the same one dialog at a
+    // time as every other question, with the logic's timers held.
+    explicit WebKitView(const WebViewConfig& config, Alerts* alerts = nullptr);
     ~WebKitView() override;
     WebKitView(const WebKitView&) = delete;
     WebKitView& operator=(const WebKitView&) = delete;
@@ -59,6 +62,7 @@ private:
     WebKitWebView* view_;
     GCancellable* cancel_;  // cancelled on destruction: late async answers are dropped
     WebViewDelegate* delegate_ = nullptr;
+    Alerts* alerts_;
     std::string handler_;
     unsigned timer_ = 0;
     bool failed_ = false;    // the current load reported a failure

@@ -1,7 +1,5 @@
 #include "menubar/anzeige.h"
 
-#include "core/text.h"
-
 #include <glib.h>
 
 #include <cmath>
@@ -184,7 +182,5 @@ std::optional<TimePoint> seitDatum(const nlohmann::json* value, TimePoint now) {
         return timeOfDay(s, now);
     return std::nullopt;
 }
-
-std::string kuerzen(const std::string& text, size_t limit) { return Text::kuerzen(text, limit); }
 
 }  // namespace orda::Anzeige

@@ -17,8 +17,4 @@ std::string dauer(long long seconds);
 // (local zone; a repeated hour counts once, its first time). `now` gives "today".
 std::optional<TimePoint> seitDatum(const nlohmann::json* value, TimePoint now);
 
-// `text` whole when shorter than `limit` characters, else its first limit-2
-// characters and "…"; characters as the user sees them (grapheme clusters).
-std::string kuerzen(const std::string& text, size_t limit);
-
 }  // namespace orda::Anzeige

@@ -1,4 +1,5 @@
 #include "core/app_delegate.h"
+#include "core/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {
@@ -40,7 +41,7 @@ void AppDelegate::setupStatusItem() {
 
 std::string AppDelegate::titel() const {
     if (fokusLaeuft) {
-        std::string t = " ▶ " + Anzeige::kuerzen(fokusLaeuft->titel, 23);
+        std::string t = " ▶ " + Text::kuerzen(fokusLaeuft->titel, 23);
         if (fokusLaeuft->seit) {
             auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
                 ports.scheduler.now() - *fokusLaeuft->seit);

@@ -2,6 +2,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
+#include "core/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {
@@ -49,7 +50,7 @@ void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     const long long due = integer(reply, "due", 0).value_or(0);
 
     std::string kurz;
-    if (project) kurz = Anzeige::kuerzen(*project, 23);
+    if (project) kurz = Text::kuerzen(*project, 23);
     else if (status && *status != "arbeit") kurz = statusLabel(*status);
     if (unread > 0) kurz += (kurz.empty() ? "" : " · ") + std::to_string(unread);
     statusKurz = kurz;

@@ -89,7 +89,7 @@ void AppDelegate::erfAntwort(long long id, Json antwort) {
                 if (auto regel = ganz(*vorschlag, "id")) {
                     KartenInhalt inhalt{
                         .art = KartenInhalt::Art::ziel,
-                        .titel = JsonRead::text(*vorschlag, "frage").value_or("Immer so?"),
+                        .titel = JsonRead::label(*vorschlag, "frage").value_or("Immer so?"),
                         .text = "Gilt nur für neue Viza. Rückgängig jederzeit.",
                         .zeilen = {},
                         .fuss = {{"Immer so", Json{{"an", true}}}, {"Nein", Json{{"an", false}}}},
@@ -184,7 +184,7 @@ void AppDelegate::zwischenzeitWaehlen(long long id) {
                          {"ziel", *ziel}};
             fokusAnfrage(*url, body, [this, zurueck](int status, std::optional<Json> reply) {
                 if (status != 200) {
-                    auto error = reply ? JsonRead::text(*reply, "error") : std::nullopt;
+                    auto error = reply ? JsonRead::label(*reply, "error") : std::nullopt;
                     meldenKurz(error && !error->empty()
                                    ? *error
                                    : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
@@ -228,7 +228,7 @@ void AppDelegate::erfAuswahl(long long id) {
         for (const Json& todo : *todos) {
             auto task = ganz(todo, "task_id");
             if (!task) continue;
-            wahlen.push_back({JsonRead::text(todo, "titel").value_or("To-do"),
+            wahlen.push_back({JsonRead::label(todo, "titel").value_or("To-do"),
                               Json{{"art", "todo"}, {"task_id", *task}}});
         }
     }
@@ -238,7 +238,7 @@ void AppDelegate::erfAuswahl(long long id) {
             if (!aid) continue;
             const std::string name = JsonRead::text(abteilung, "name").value_or("");
             wahlen.push_back(
-                {"Abteilung: " + name,
+                {"Abteilung: " + ServerText::clean(name),
                  Json{{"art", "ziel"},
                       {"ziel", {{"art", "abteilung"}, {"id", *aid}, {"name", name}}}}});
         }
@@ -248,7 +248,7 @@ void AppDelegate::erfAuswahl(long long id) {
     ChooserRequest request;
     const Json* frage = erfFrage();
     request.message =
-        (frage ? JsonRead::text(*frage, "titel") : std::nullopt).value_or("Woran arbeitest du?");
+        (frage ? JsonRead::label(*frage, "titel") : std::nullopt).value_or("Woran arbeitest du?");
     request.informative = wahlen.size() > 1
                               ? "Die Viza läuft ab jetzt darauf."
                               : "Für heute ist nichts geplant. Plane To-dos in „Mein Tag“.";
@@ -270,12 +270,12 @@ void AppDelegate::frageMitteilen(const Json& frage, long long id) {
     if (!nativeNotes) return;
     Notification note;
     note.id = "frage-" + std::to_string(id);
-    note.title = JsonRead::text(frage, "titel").value_or("Woran arbeitest du?");
-    note.body = JsonRead::text(frage, "text").value_or("");
+    note.title = JsonRead::label(frage, "titel").value_or("Woran arbeitest du?");
+    note.body = JsonRead::label(frage, "text").value_or("");
     if (const Json* optionen = JsonRead::array(frage, "optionen")) {
         for (size_t i = 0; i < optionen->size() && i < 3; ++i)
             note.actions.push_back({"o" + std::to_string(i),
-                                    JsonRead::text((*optionen)[i], "label").value_or("?")});
+                                    JsonRead::label((*optionen)[i], "label").value_or("?")});
     }
     note.actions.push_back({"anderes", "Anderes …"});
     ports.notes.deliver(note);

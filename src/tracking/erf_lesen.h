@@ -11,18 +11,9 @@ namespace orda::ErfLesen {
 
 using nlohmann::json;
 
-// A JSON integer within the signed 64-bit range; anything else is absent.
-inline std::optional<long long> ganz(const json& object, const char* key) {
-    auto* v = JsonRead::field(object, key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return std::nullopt;
-    return v->get<long long>();
-}
-
-inline const json* objekt(const json& object, const char* key) {
-    auto* v = JsonRead::field(object, key);
-    return v && v->is_object() ? v : nullptr;
-}
+// Integers must arrive as JSON integers.
+inline constexpr auto& ganz = JsonRead::whole;
+inline constexpr auto& objekt = JsonRead::object;
 
 // The answer a menu item or notification action gives for an option:
 // its "art" ("spaeter" when it has none), its to-do and its target.

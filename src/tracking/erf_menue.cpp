@@ -8,26 +8,9 @@ namespace orda {
 
 using ErfLesen::ganz;
 
-namespace {
-
-bool gleich(const std::vector<MenuItemPtr>& a, const std::vector<MenuItemPtr>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x->kind() == y->kind() && x->title() == y->title() && x->tag() == y->tag();
-    });
-}
-
-}  // namespace
-
 void AppDelegate::erfMenue() {
     if (!statusItem || !statusMenu) return;
     std::vector<MenuItemPtr> items = erfAbschnitt();
-    // The same section again keeps its items: a click that arrives while the menu closes
-    // still finds the item it was made on.
-    bool oben = true;
-    for (size_t i = 0; i < erfItems.size() && oben; ++i)
-        oben = statusMenu->indexOf(erfItems[i]) == static_cast<int>(i);
-    if (oben && gleich(items, erfItems)) return;
-
     for (const auto& item : erfItems) statusMenu->remove(item);
     erfItems.clear();
     for (size_t i = 0; i < items.size(); ++i) statusMenu->insert(items[i], static_cast<int>(i));
@@ -42,13 +25,13 @@ std::vector<MenuItemPtr> AppDelegate::erfAbschnitt() {
 
     std::vector<MenuItemPtr> items;
     items.push_back(
-        MenuItem::header(JsonRead::text(*frage, "titel").value_or("Woran arbeitest du?")));
+        MenuItem::header(JsonRead::label(*frage, "titel").value_or("Woran arbeitest du?")));
     if (const Json* optionen = JsonRead::array(*frage, "optionen")) {
         // Tags address at most 100 options of a question.
         const size_t anzahl = std::min<size_t>(optionen->size(), ErfLesen::tagOptionen);
         for (size_t i = 0; i < anzahl; ++i) {
             const Json& option = (*optionen)[i];
-            auto item = MenuItem::make(JsonRead::text(option, "label").value_or("?"));
+            auto item = MenuItem::make(JsonRead::label(option, "label").value_or("?"));
             item->setTag(*ErfLesen::tagFuer(*id, static_cast<long long>(i)));
             std::weak_ptr<MenuItem> weak = item;
             item->setAction([this, weak] {

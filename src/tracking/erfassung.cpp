@@ -68,7 +68,7 @@ std::optional<std::string> AppDelegate::erfTitel() const {
     if (ErfLesen::objekt(z, "pause")) return "⏸ Pause erkannt";
     if (erfFrage()) return "Was machst du?";
     if (const Json* aktiv = ErfLesen::objekt(z, "ziel_aktiv")) {
-        auto name = JsonRead::text(*aktiv, "name");
+        auto name = JsonRead::label(*aktiv, "name");
         if (name && !name->empty()) return "● " + Text::kuerzen(*name, 21);
     }
     return "○ ohne To-do";

@@ -6,19 +6,15 @@
 #include "core/app_delegate.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
+#include "core/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {
 
 namespace {
 
-// A JSON integer; a number with a fraction, text or anything else is absent.
-std::optional<long long> ganz(const Json& object, const char* key) {
-    auto* v = JsonRead::field(object, key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return LLONG_MAX;
-    return v->get<long long>();
-}
+// JSON integers only: a fraction, a text or a number beyond 64 bits is absent.
+constexpr auto& ganz = JsonRead::whole;
 
 long long mal(long long a, long long b) {
     long long out;
@@ -94,7 +90,7 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
 
     std::optional<long long> laeuftId;
     const Json* laeuft = JsonRead::field(*reply, "laeuft");
-    auto laeuftTitel = laeuft ? JsonRead::text(*laeuft, "titel") : std::nullopt;
+    auto laeuftTitel = laeuft ? JsonRead::label(*laeuft, "titel") : std::nullopt;
     if (laeuftTitel) {
         const TimePoint now = ports.scheduler.now();
         auto seit = Anzeige::seitDatum(JsonRead::field(*laeuft, "seit_ts"), now);
@@ -112,11 +108,11 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
 
     if (const Json* ziel = JsonRead::field(*reply, "ziel"); ziel && ziel->is_object()) {
         const long long minuten = ganz(*ziel, "minuten").value_or(0);
-        const std::string text = JsonRead::text(*ziel, "text").value_or("");
+        const std::string text = JsonRead::label(*ziel, "text").value_or("");
         if (minuten >= 1 || !text.empty()) {
             const long long summe = ganz(*reply, "summe_sek").value_or(0);
             std::string links = "Ziel";
-            if (!text.empty()) links += ": " + Anzeige::kuerzen(text, 35);
+            if (!text.empty()) links += ": " + Text::kuerzen(text, 35);
             std::string rechts = Anzeige::dauer(summe);
             if (minuten >= 1) {
                 const long long soll = mal(minuten, 60);
@@ -135,8 +131,8 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
         if (!id) continue;
         const bool fertig = erledigt(todo);
         const bool laeuftHier = laeuftId && *laeuftId == *id;
-        std::string links = Anzeige::kuerzen(JsonRead::text(todo, "titel").value_or("To-do"), 33);
-        const std::string projekt = JsonRead::text(todo, "projekt").value_or("");
+        std::string links = Text::kuerzen(JsonRead::label(todo, "titel").value_or("To-do"), 33);
+        const std::string projekt = JsonRead::label(todo, "projekt").value_or("");
         if (!projekt.empty()) links += " · " + projekt;
         std::string rechts = Anzeige::dauer(ganz(todo, "erfasst_sek").value_or(0));
         if (const long long geplant = ganz(todo, "geplant_min").value_or(0); geplant >= 1)
@@ -197,7 +193,7 @@ void AppDelegate::fokusFertig(int status, const std::optional<Json>& answer,
     if (status != 200) {
         Alert alert;
         alert.message = aktion + " hat nicht geklappt";
-        auto error = answer ? JsonRead::text(*answer, "error") : std::nullopt;
+        auto error = answer ? JsonRead::label(*answer, "error") : std::nullopt;
         if (error && !error->empty())
             alert.informative = *error;
         else

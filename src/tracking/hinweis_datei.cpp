@@ -10,55 +10,13 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/config.h"
+
 namespace orda::HinweisDatei {
 
 namespace {
 
-constexpr size_t kHoechstens = 1 << 20;
-
 std::string fehler() { return std::strerror(errno ? errno : EIO); }
-
-struct Inhalt {
-    std::string text;
-    mode_t rechte = 0600;
-};
-
-// Only a regular file of at most 1 MiB; opening never waits (a FIFO put there).
-std::optional<Inhalt> einlesen(const std::string& file, std::string& grund) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        grund = fehler();
-        return std::nullopt;
-    }
-    struct stat st {};
-    Inhalt out;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) > kHoechstens) {
-        grund = "keine gewöhnliche Datei von höchstens 1 MiB";
-        ::close(fd);
-        return std::nullopt;
-    }
-    out.rechte = st.st_mode & 07777;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            grund = fehler();
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.text.append(buffer, static_cast<size_t>(n));
-        if (out.text.size() > kHoechstens) {
-            grund = "Datei größer als 1 MiB";
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return out;
-}
 
 bool allesSchreiben(int fd, const std::string& text) {
     size_t written = 0;
@@ -74,10 +32,9 @@ bool allesSchreiben(int fd, const std::string& text) {
 }  // namespace
 
 std::optional<std::string> lesen(const std::string& file) {
-    std::string grund;
-    auto inhalt = einlesen(file, grund);
+    auto inhalt = ConfigFile::readText(file);
     if (!inhalt) return std::nullopt;
-    auto doc = nlohmann::json::parse(inhalt->text, nullptr, false);
+    auto doc = nlohmann::json::parse(*inhalt, nullptr, false);
     if (!doc.is_object()) return std::nullopt;
     auto it = doc.find("hinweise");
     if (it == doc.end() || !it->is_string()) return std::nullopt;
@@ -90,11 +47,12 @@ std::optional<std::string> schreiben(const std::string& file, const std::string&
     if (!::realpath(file.c_str(), resolved)) return fehler();
     const std::string ziel = resolved;
 
-    std::string grund;
-    auto inhalt = einlesen(ziel, grund);
+    std::string grund = "Datei fehlt";
+    unsigned rechte = 0600;
+    auto inhalt = ConfigFile::readText(ziel, &grund, &rechte);
     if (!inhalt) return grund;
     // An unreadable file is the user's to mend; it is never replaced by one holding only the mode.
-    auto doc = nlohmann::ordered_json::parse(inhalt->text, nullptr, false);
+    auto doc = nlohmann::ordered_json::parse(*inhalt, nullptr, false);
     if (!doc.is_object()) return std::string("kein JSON-Objekt");
     doc["hinweise"] = modus;
     const std::string text =
@@ -104,7 +62,7 @@ std::optional<std::string> schreiben(const std::string& file, const std::string&
     std::string temp = ordner + ".app.json.XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fehler();
-    if (!allesSchreiben(fd, text) || ::fchmod(fd, inhalt->rechte) != 0 || ::fsync(fd) != 0) {
+    if (!allesSchreiben(fd, text) || ::fchmod(fd, static_cast<mode_t>(rechte)) != 0 || ::fsync(fd) != 0) {
         grund = fehler();
         ::close(fd);
         ::unlink(temp.c_str());

@@ -1,6 +1,5 @@
 #include <glib.h>
 
-#include <climits>
 #include <cmath>
 
 #include "cards/karten_bau.h"
@@ -18,13 +17,8 @@ const Json* objekt(const std::optional<Json>& zustand, const char* key) {
     return v && v->is_object() ? v : nullptr;
 }
 
-// A JSON integer only: ids and episode numbers are never read from fractions or text.
-std::optional<long long> ganz(const Json& object, const char* key) {
-    auto* v = JsonRead::field(object, key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return LLONG_MAX;
-    return v->get<long long>();
-}
+// JSON integers only: a fraction, a text or a number beyond 64 bits is absent.
+constexpr auto& ganz = JsonRead::whole;
 
 double sekunden(TimePoint t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -104,7 +98,7 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
     std::string statt;
     if (ziel && ziel->is_object()) {
         ohne.insert(KartenBau::schluessel(KartenZeile{"", "", "", {{"ziel", *ziel}}}));
-        if (auto name = JsonRead::text(*ziel, "name"); name && !name->empty())
+        if (auto name = JsonRead::label(*ziel, "name"); name && !name->empty())
             statt = ", statt „" + *name + "“";
     }
     zieleHolen([this, ab, ohne, statt](std::optional<Json> liste) {
@@ -137,7 +131,7 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
             Json body = *ziel;
             body["ab"] = ab;
             const std::string text =
-                "Jetzt auf „" + JsonRead::text(*ziel, "name").value_or("") + "“";
+                "Jetzt auf „" + JsonRead::label(*ziel, "name").value_or("") + "“";
             auto url = erfURL(ServerApi::erfZiel);
             if (!url) return;
             fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
@@ -151,7 +145,7 @@ void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const s
     if (status == 200) {
         meldenKurz(text);
     } else {
-        auto error = answer ? JsonRead::text(*answer, "error") : std::nullopt;
+        auto error = answer ? JsonRead::label(*answer, "error") : std::nullopt;
         meldenKurz(error && !error->empty() ? *error
                                             : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
     }
@@ -162,7 +156,7 @@ void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const s
 void AppDelegate::meldenKurz(const std::string& text) {
     KartenInhalt inhalt;
     inhalt.art = KartenInhalt::Art::hinweis;
-    inhalt.titel = text;
+    inhalt.titel = ServerText::clean(text);  // mostly a server's answer
     inhalt.sekunden = 4;
     karte.zeigen(std::move(inhalt), nullptr);
 }

@@ -24,6 +24,7 @@
 #include "cards/karten_bau.h"
 #include "linux/card_panel.h"
 #include "linux/glib_scheduler.h"
+#include "driver_commands.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using orda::Json;
 using orda::KartenBau;
 using orda::KartenInhalt;
 
-void say(const std::string& line) { std::cout << line << std::endl; }
+using orda::test::say;
 
 const char* artName(KartenInhalt::Art art) {
     switch (art) {
@@ -158,35 +159,9 @@ int main(int argc, char** argv) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     Driver driver{fixture, karte.get(), loop};
 
-    GIOChannel* channel = g_io_channel_unix_new(0);
-    guint watch = g_io_add_watch(
-        channel, GIOCondition(G_IO_IN | G_IO_HUP),
-        +[](GIOChannel* ch, GIOCondition, gpointer data) -> gboolean {
-            auto* d = static_cast<Driver*>(data);
-            gchar* line = nullptr;
-            if (g_io_channel_read_line(ch, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
-                g_main_loop_quit(d->loop);
-                return G_SOURCE_CONTINUE;
-            }
-            std::string text = line;
-            g_free(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            std::vector<std::string> args;
-            std::stringstream ss(text);
-            for (std::string part; std::getline(ss, part, '\t');) args.push_back(part);
-            try {
-                if (!args.empty()) say(run(*d, args));
-            } catch (const std::exception& e) {
-                say(std::string("error ") + e.what());
-            }
-            return G_SOURCE_CONTINUE;
-        },
-        &driver);
-
-    say("ready");
-    g_main_loop_run(loop);
-    g_source_remove(watch);
-    g_io_channel_unref(channel);
+    orda::test::runCommands(loop, [&driver](const std::vector<std::string>& args) {
+        return run(driver, args);
+    });
     karte.reset();
     g_main_loop_unref(loop);
     return 0;

@@ -333,10 +333,10 @@ class ItemTest(TrayCase):
         cases = [
             ("opened twice, closed", [lambda: item.about_to_show(0), lambda: item.opened(),
                                       lambda: item.closed()], ["willOpen", "didClose"]),
-            ("a click closes the menu, then runs the action",
+            ("a click runs its action, then closes the menu",
              [lambda: item.opened(), lambda: item.click("Quellhof öffnen"),
               lambda: pump(None, 0.2), lambda: item.closed()],
-             ["willOpen", "didClose", "action Quellhof öffnen time 0"]),
+             ["willOpen", "action Quellhof öffnen time 0", "didClose"]),
             ("the click's time stamp goes with it",
              [lambda: item.event("Quellhof öffnen", "clicked", timestamp=4242)],
              ["action Quellhof öffnen time 4242"]),
@@ -355,6 +355,24 @@ class ItemTest(TrayCase):
                 for step in steps:
                     step()
                 self.assertEqual(self.driver.collect(len(events)), events)
+
+    def test_a_section_rebuilt_on_close_keeps_the_click_that_closed_it(self):
+        # Hosts send "closed" and "clicked" in either order; the click runs on the item
+        # it was made on before the close lets the section be rebuilt.
+        item = self.item
+        for name, click_first in [("clicked, then closed", True),
+                                  ("closed, then clicked", False)]:
+            with self.subTest(name):
+                self.driver.send("rebuild", "Angebot schreiben")
+                item.opened()
+                shown = item.menu().find(text="Angebot schreiben").id  # as the host shows it
+                if click_first:
+                    item.click(shown)
+                item.closed()
+                if not click_first:
+                    item.click(shown)
+                self.assertEqual(self.driver.collect(3),
+                                 ["willOpen", "action Angebot schreiben", "didClose"])
 
     def test_unknown_ids_are_refused(self):
         with self.assertRaises(GLib.Error):

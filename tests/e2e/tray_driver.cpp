@@ -17,6 +17,8 @@
 //   move LABEL INDEX      take out and insert again at INDEX of the top menu
 //   remove LABEL
 //   add INDEX LABEL...    new items (in one go) that print "action LABEL"
+//   rebuild LABEL         on the next close, LABEL is replaced by a new item of that
+//                         title, as a section rebuilt on close does
 //   burst N               N title changes of the first line in one go
 //   stagger LABEL MS [published]
 //                         inserts LABEL at 0, waits MS without serving the bus, then
@@ -29,6 +31,7 @@
 
 #include "linux/status_notifier.h"
 #include "linux/user_activation.h"
+#include "driver_commands.h"
 
 using orda::Menu;
 using orda::MenuItem;
@@ -36,11 +39,10 @@ using orda::MenuItem;
 namespace {
 
 std::shared_ptr<Menu> root;
+std::string rebuildOnClose;
 orda::desk::UserActivation activation;
 
-void say(const std::string& line) {
-    std::cout << line << std::endl;
-}
+using orda::test::say;
 
 std::shared_ptr<MenuItem> actionItem(const std::string& title) {
     return MenuItem::make(title, [title] { say("action " + title); });
@@ -118,6 +120,8 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
                 return G_SOURCE_REMOVE;
             },
             label, nullptr);
+    } else if (cmd == "rebuild" && need(2)) {
+        rebuildOnClose = a[1];
     } else if (cmd == "burst" && need(2)) {
         for (int i = 0; i < std::stoi(a[1]); ++i) root->at(1)->setTitle("Stand " + std::to_string(i));
     } else if (auto it = item(); !it) {
@@ -165,39 +169,19 @@ int main(int argc, char** argv) {
         g_main_loop_quit(loop);
     });
     tray->setMenu(root);
-    tray->setMenuObservers([] { say("willOpen"); }, [] { say("didClose"); });
+    tray->setMenuObservers([] { say("willOpen"); }, [] {
+        say("didClose");
+        if (auto old = rebuildOnClose.empty() ? nullptr : findIn(*root, rebuildOnClose)) {
+            const int at = root->indexOf(old);
+            root->remove(old);
+            root->insert(actionItem(rebuildOnClose), at);
+        }
+        rebuildOnClose.clear();
+    });
 
-    std::pair<orda::StatusItem*, GMainLoop*> context{tray.get(), loop};
-    GIOChannel* in = g_io_channel_unix_new(0);
-    guint watch = g_io_add_watch(
-        in, GIOCondition(G_IO_IN | G_IO_HUP),
-        +[](GIOChannel* channel, GIOCondition, gpointer data) -> gboolean {
-            auto* pair = static_cast<std::pair<orda::StatusItem*, GMainLoop*>*>(data);
-            gchar* line = nullptr;
-            if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) !=
-                G_IO_STATUS_NORMAL) {
-                g_main_loop_quit(pair->second);  // the test went away; main removes the watch
-                return G_SOURCE_CONTINUE;
-            }
-            std::string text = line;
-            g_free(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            std::vector<std::string> args;
-            std::stringstream ss(text);
-            for (std::string part; std::getline(ss, part, '\t');) args.push_back(part);
-            try {
-                if (!args.empty()) say(run(*pair->first, args));
-            } catch (const std::exception& e) {
-                say(std::string("error ") + e.what());
-            }
-            return G_SOURCE_CONTINUE;
-        },
-        &context);
-
-    say("ready");
-    g_main_loop_run(loop);
-    g_source_remove(watch);
-    g_io_channel_unref(in);
+    orda::test::runCommands(loop, [&tray](const std::vector<std::string>& args) {
+        return run(*tray, args);
+    });
     tray.reset();
     root.reset();
     g_main_loop_unref(loop);

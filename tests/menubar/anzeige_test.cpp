@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {
@@ -19,13 +20,13 @@ TEST(Dauer, DropsSecondsAndPadsMinutes) {
 }
 
 TEST(Kuerzen, CutsAtTwentyThreeCharacters) {
-    EXPECT_EQ(Anzeige::kuerzen("Angebot schreiben", 23), "Angebot schreiben");
-    EXPECT_EQ(Anzeige::kuerzen(std::string(22, 'a'), 23), std::string(22, 'a'));
-    EXPECT_EQ(Anzeige::kuerzen(std::string(23, 'a'), 23), std::string(21, 'a') + "…");
+    EXPECT_EQ(Text::kuerzen("Angebot schreiben", 23), "Angebot schreiben");
+    EXPECT_EQ(Text::kuerzen(std::string(22, 'a'), 23), std::string(22, 'a'));
+    EXPECT_EQ(Text::kuerzen(std::string(23, 'a'), 23), std::string(21, 'a') + "…");
     // Characters, not bytes.
     std::string umlauts;
     for (int i = 0; i < 22; ++i) umlauts += "ä";
-    EXPECT_EQ(Anzeige::kuerzen(umlauts, 23), umlauts);
+    EXPECT_EQ(Text::kuerzen(umlauts, 23), umlauts);
 }
 
 TEST(Kuerzen, CountsCharactersAsTheUserSeesThem) {
@@ -39,11 +40,11 @@ TEST(Kuerzen, CountsCharactersAsTheUserSeesThem) {
     const std::string flag = "🇩🇪";
     for (const auto& c : {combining, family, flag}) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(Anzeige::kuerzen(times(c, 22), 23), times(c, 22));
-        EXPECT_EQ(Anzeige::kuerzen(times(c, 23), 23), times(c, 21) + "…");
+        EXPECT_EQ(Text::kuerzen(times(c, 22), 23), times(c, 22));
+        EXPECT_EQ(Text::kuerzen(times(c, 23), 23), times(c, 21) + "…");
     }
     // Never cut inside a character.
-    EXPECT_EQ(Anzeige::kuerzen(times("x", 20) + family + "yz", 23), times("x", 20) + family + "…");
+    EXPECT_EQ(Text::kuerzen(times("x", 20) + family + "yz", 23), times("x", 20) + family + "…");
 }
 
 class SeitDatum : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/harness.h"
 
 namespace orda {
@@ -105,15 +107,45 @@ TEST_F(StatusMenu, TitleComposition) {
     EXPECT_EQ(title, " ▶ A 1:00");
 }
 
-TEST_F(StatusMenu, DeferredToDoReplyShownOnClose) {
-    h.application.statusItem->willOpen();
-    h.app->fokusWartet = Json{{"todos", 1}};
-    h.app->fokusWartetDa = true;
-    h.app->erfMenueWartet = true;
+TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {
+    auto todos = [](const char* titel) {
+        return Json{{"todos", {{{"task_id", 1}, {"titel", titel}}}}}.dump();
+    };
+    auto frage = Json{{"frage", {{"id", 7}, {"titel", "Frage"}, {"optionen", Json::array()}}}};
+    h.http.clear();
+    h.scheduler.advance(11);
+    h.application.statusItem->willOpen();  // loads both, the last load being long ago
+    ASSERT_TRUE(h.http.answer("/fokus/tag", 200, todos("Alt")));
+    ASSERT_TRUE(h.http.answer("erfassung/zustand", 200, frage.dump()));
+    h.app->fokusLaden();
+    ASSERT_TRUE(h.http.answer("/fokus/tag", 200, todos("Neu")));
+    const auto offen = titles();
+    EXPECT_EQ(std::count(offen.begin(), offen.end(), "Frage"), 0);
+
+    // Each change of the menu as it happens: the capture section comes first, and the
+    // to-do section is built once, from the later reply.
+    std::vector<std::vector<std::string>> stufen;
+    h.app->statusMenu->setObserver([&] { stufen.push_back(titles()); });
     h.application.statusItem->didClose();
+    ASSERT_FALSE(stufen.empty());
+    auto hat = [](const std::vector<std::string>& t, const char* s) {
+        return std::count(t.begin(), t.end(), s) > 0;
+    };
+    size_t ersteFrage = 0, ersteNeu = 0;
+    while (ersteFrage < stufen.size() && !hat(stufen[ersteFrage], "Frage")) ++ersteFrage;
+    while (ersteNeu < stufen.size() && !hat(stufen[ersteNeu], "Neu")) ++ersteNeu;
+    ASSERT_LT(ersteNeu, stufen.size());
+    EXPECT_LT(ersteFrage, ersteNeu);
+    for (const auto& stufe : stufen) EXPECT_FALSE(hat(stufe, "Alt"));
+    EXPECT_EQ(titles(), stufen.back());
     EXPECT_FALSE(h.app->fokusWartetDa);
-    EXPECT_FALSE(h.app->fokusWartet);
     EXPECT_FALSE(h.app->erfMenueWartet);
+
+    // Nothing is left over for the next close.
+    stufen.clear();
+    h.application.statusItem->willOpen();
+    h.application.statusItem->didClose();
+    EXPECT_TRUE(stufen.empty());
 }
 
 TEST(StatusMenuWithoutAutostart, LoginLineHidden) {

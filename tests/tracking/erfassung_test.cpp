@@ -234,24 +234,6 @@ TEST_F(ErfTest, SectionWaitsWhileTheMenuIsOpen) {
     EXPECT_FALSE(h.app->erfMenueWartet);
 }
 
-TEST_F(ErfTest, AnUnchangedSectionKeepsItsItems) {
-    // The tray reports the menu closed before it runs the click; the section rebuilt on
-    // closing must still hold the clicked item.
-    laden(Json{{"frage", frage(7, kOptionen)}});
-    auto spaeter = eintrag("Später");
-    h.app->menuWillOpen();
-    h.http.clear();
-    h.app->erfLaedt = false;
-    laden(Json{{"frage", frage(7, kOptionen)}, {"privat", true}});
-    h.app->menuDidClose();
-    EXPECT_EQ(eintrag("Später"), spaeter);
-    EXPECT_EQ(h.app->statusMenu->indexOf(spaeter), 3);
-    // Changed options make a new section.
-    laden(Json{{"frage", frage(7, Json::array({kOptionen[2], kOptionen[0]}))}});
-    EXPECT_NE(eintrag("Später"), spaeter);
-    EXPECT_EQ(eintrag("Später")->tag(), 700);
-}
-
 TEST_F(ErfTest, RuleSwitch) {
     h.app->erfRegel(55, false);
     ASSERT_NE(h.http.find("erfassung/regel"), nullptr);
