@@ -296,7 +296,7 @@ DbusMenu::Entry& DbusMenu::entryFor(const std::shared_ptr<MenuItem>& item) {
     auto it = entries_.find(item.get());
     if (it != entries_.end() && it->second.item.lock() == item) return it->second;
     Entry& entry = entries_[item.get()];
-    entry = Entry{item, nextId_++, false};
+    entry = Entry{item, nextId_++};
     return entry;
 }
 
@@ -324,8 +324,7 @@ GVariant* DbusMenu::properties(const MenuItem& item, Entry& entry,
     bool enabled = item.kind() == MenuItem::Kind::Normal && item.enabled();
     props.add("enabled", g_variant_new_boolean(enabled));
     props.add("visible", g_variant_new_boolean(!item.hidden()));
-    if (item.checked()) entry.toggles = true;
-    if (entry.toggles) {
+    if (item.checkable()) {
         props.add("toggle-type", g_variant_new_string("checkmark"));
         props.add("toggle-state", g_variant_new_int32(item.checked() ? 1 : 0));
     }

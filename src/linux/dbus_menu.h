@@ -55,7 +55,6 @@ private:
     struct Entry {
         std::weak_ptr<MenuItem> item;
         int id = 0;
-        bool toggles = false;  // once shown with a check mark, always a check item
     };
     struct Variant {  // an owned GVariant
         GVariant* v = nullptr;

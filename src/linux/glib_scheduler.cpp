@@ -22,7 +22,8 @@ int GlibScheduler::fire(void* data) {
     auto* task = static_cast<Task*>(data);
     GlibScheduler* owner = task->owner;
     const TimerId id = task->id;
-    if (owner->holds_ > 0) {
+    // Held, or work held earlier still waits for its catch-up: queue behind it, in order.
+    if (owner->holds_ > 0 || owner->catchUp_) {
         if (!task->due) {
             task->due = true;
             owner->due_.push_back(id);

@@ -24,7 +24,7 @@ void activated(GtkMenuItem* widget, gpointer data) {
 }
 
 GtkWidget* labelled(const MenuItem& item) {
-    GtkWidget* widget = item.checked() ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    GtkWidget* widget = item.checkable() ? gtk_check_menu_item_new() : gtk_menu_item_new();
     if (item.checked()) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     // The accel label shows the shortcut of the item at the right edge.

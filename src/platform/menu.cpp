@@ -51,8 +51,9 @@ void MenuItem::setKey(std::string key) {
 }
 
 void MenuItem::setChecked(bool on) {
-    if (on == checked_) return;
+    if (on == checked_ && checkable_) return;
     checked_ = on;
+    checkable_ = true;
     changed();
 }
 

@@ -28,6 +28,8 @@ public:
     bool grey() const { return grey_; }
     const std::string& key() const { return key_; }  // accelerator, e.g. "<Control>q"
     bool checked() const { return checked_; }
+    // A check item: setChecked was called on it, with either state.
+    bool checkable() const { return checkable_; }
     bool enabled() const { return enabled_; }
     bool hidden() const { return hidden_; }
     long long tag() const { return tag_; }
@@ -58,7 +60,7 @@ private:
 
     Kind kind_ = Kind::Normal;
     std::string title_, right_, key_, tooltip_;
-    bool grey_ = false, checked_ = false, enabled_ = true, hidden_ = false;
+    bool grey_ = false, checked_ = false, checkable_ = false, enabled_ = true, hidden_ = false;
     long long tag_ = 0;
     nlohmann::json represented_;
     std::shared_ptr<Menu> submenu_;

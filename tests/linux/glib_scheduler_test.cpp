@@ -36,6 +36,9 @@ TEST(GlibScheduler, HeldWorkWaitsAndRunsOnceInOrderAfterRelease) {
 
     scheduler.release();
     EXPECT_TRUE(ran.empty());  // not inside the caller that closed the alert
+    // A busy machine: the repeating timer is due again when the catch-up runs; it waits
+    // behind the older work instead of running ahead of it.
+    g_usleep(20 * 1000);
     g_main_context_iteration(nullptr, FALSE);
     ASSERT_GE(ran.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(ran.begin(), ran.begin() + 3),

@@ -69,6 +69,8 @@ TEST_F(HinweisModus, EntryInBothMenusWithTheModeChecked) {
                                                     "Wechsel und Erinnerung"}));
         EXPECT_EQ(modes, (std::vector<std::string>{"aus", "wechsel", "beides"}));
         EXPECT_EQ(haken(entry), (std::vector<bool>{true, false, false}));
+        // Panels draw a check box only for check items: every mode is one, checked or not.
+        for (const auto& item : modi(entry)) EXPECT_TRUE(item->checkable()) << item->title();
     }
     EXPECT_EQ(h.app->hinweisMenue.size(), 6u);
 }
