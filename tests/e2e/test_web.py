@@ -101,12 +101,23 @@ class WebWindow(unittest.TestCase):
         self.session.write_config(url=self.server.base + "/export.csv", user="", password="")
         self.session.start_app()
 
-        def windows():
-            found = self.session.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                      str(self.session.app.pid)]).stdout.split()
-            return len(found) >= 2 and found
-        found = wait_for(windows, timeout=30, what="the main window and the alert")
-        names = {self.session.run(["xdotool", "getwindowname", w]).stdout.strip() for w in found}
+        # Under a loaded machine the web processes take their time: first the request,
+        # then the alert itself (a dialog window), rather than any two windows.
+        wait_for(lambda: self.server.log("/export.csv"), timeout=90, what="the download asked for")
+
+        def visible():
+            return self.session.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                     str(self.session.app.pid)]).stdout.split()
+
+        def kind(w):
+            return self.session.run(["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"]).stdout
+
+        def alert():
+            return [w for w in visible() if "_NET_WM_WINDOW_TYPE_DIALOG" in kind(w)]
+        found = wait_for(alert, timeout=60, what="the failure alert")
+        self.assertEqual(len(found), 1, found)
+        names = {self.session.run(["xdotool", "getwindowname", w]).stdout.strip()
+                 for w in visible() if w not in found}
         self.assertIn("Orda Viza", names)
 
     def test_diagnostics_report_and_picture_once_per_trigger(self):
