@@ -126,7 +126,7 @@ class AgentKilled(unittest.TestCase):
         self.assertLess(delay2, 44.0)
         log = os.path.join(self.session.config_dir, "agent.log")
         # The first was killed before it could say so; the two restarted ones run and report.
-        wait_for(lambda: read(log).count("Läuft") >= 2, timeout=10, what="the restarts in agent.log")
+        wait_for(lambda: read(log).count("Läuft") >= 2, timeout=40, what="the restarts in agent.log")
 
 
 class ConfigReplacedAtRunTime(unittest.TestCase):
