@@ -345,8 +345,15 @@ public:
         frame_ = f;
         const int w = static_cast<int>(std::lround(f.width)) + 2 * pad_;
         const int h = static_cast<int>(std::lround(f.height)) + 2 * pad_;
+        // A shown window keeps the size it measured for its old content while a resize is
+        // pending: run that resize first, then measure the window with the new content and
+        // size so it does not grow back to a stale, taller height (a card back from its tab).
+        gtk_container_check_resize(GTK_CONTAINER(window_));
+        gtk_widget_queue_resize(window_);
         gtk_widget_set_size_request(window_, w, h);
         gtk_window_resize(GTK_WINDOW(window_), w, h);
+        GtkRequisition kleinst;
+        gtk_widget_get_preferred_size(window_, &kleinst, nullptr);
         setzen(versatz_);
         gtk_widget_queue_draw(window_);
     }

@@ -136,6 +136,10 @@ class CardPanelTest(unittest.TestCase):
 
     def window_at(self, title):
         """The card window's position once it has stopped sliding."""
+        return self.window_geometry(title)[:3]
+
+    def window_geometry(self, title):
+        """The card window's position, width and height once it has stopped sliding."""
         self.wait_shown(title, role="frame")
 
         def settled():
@@ -147,7 +151,7 @@ class CardPanelTest(unittest.TestCase):
                 return None
             geo = self.session.run(["xdotool", "getwindowgeometry", "--shell", ids[-1]]).stdout
             fields = dict(line.split("=", 1) for line in geo.split())
-            pos = (int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]))
+            pos = (int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"]))
             if getattr(self, "_last", None) == pos:
                 return pos
             self._last = pos
@@ -188,6 +192,7 @@ class CardPanelTest(unittest.TestCase):
     def test_a_parked_question_comes_back_from_its_tab(self):
         self.driver.send("show", "frage")
         self.wait_shown("Privat")
+        full = self.window_geometry("Orda Viza: Willkommen zurück")
         self.driver.send("dismiss")
         tab = "Willkommen zurück – Frage öffnen"
         self.wait_shown(tab)
@@ -197,6 +202,9 @@ class CardPanelTest(unittest.TestCase):
         self.assertIn("geparkt=1", self.driver.send("state"))
         self.press(tab)
         self.wait_shown("Umbau Lindenstraße, Familie Müller")
+        # Back at its old place and no taller than before it was parked.
+        self.assertEqual(self.window_geometry("Orda Viza: Willkommen zurück"), full)
+        self.shot("tab-zurueck")
         self.assertIn("geparkt=0", self.driver.send("state"))
         self.assertEqual(self.driver.answers, [])
 
