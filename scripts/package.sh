@@ -3,8 +3,7 @@
 # installed to /usr. Install it with: sudo apt-get install ./build-deb/orda-viza_*.deb
 #   scripts/package.sh --check     also unpacks it (dpkg -x) into a temporary folder and
 #                                  starts it from its desktop entry under Xvfb
-#   scripts/package.sh --install   also installs it with apt-get and checks the installed
-#                                  program the same way (changes this machine)
+# scripts/package-check.sh installs it with apt, checks the installed program and purges it.
 set -euo pipefail
 mode=${1:-}
 cd "$(dirname "$0")/.."
@@ -27,11 +26,6 @@ check() {
 }
 case "$mode" in
   --check) check ORDA_PACKAGE_DEB="$(pwd)/$deb" ;;
-  --install)
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "./$deb"
-    check ORDA_PACKAGE_ROOT=/ ;;
   "") ;;
   *) echo "unknown option $mode" >&2; exit 2 ;;
 esac
