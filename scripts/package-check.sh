@@ -63,6 +63,7 @@ echo "== desktop-file-validate"
 report=$(desktop-file-validate /usr/share/applications/$app_id.desktop || true)
 [ -z "$report" ] || echo "$report"
 if grep ': error: ' <<<"$report" | grep -vq 'key "SingleMainWindow"'; then exit 1; fi
+echo "passed (SingleMainWindow is a key of Desktop Entry 1.5, newer than this validator)"
 
 echo "== appstreamcli validate"
 appstreamcli validate --no-net /usr/share/metainfo/$app_id.metainfo.xml
