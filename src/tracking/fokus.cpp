@@ -197,7 +197,7 @@ void AppDelegate::fokusFertig(int status, const std::optional<Json>& answer,
     if (status != 200) {
         Alert alert;
         alert.message = aktion + " hat nicht geklappt";
-        auto error = answer ? JsonRead::label(*answer, "error") : std::nullopt;
+        auto error = answer ? JsonRead::label(*answer, "error", ServerText::kText) : std::nullopt;
         if (error && !error->empty())
             alert.informative = *error;
         else
