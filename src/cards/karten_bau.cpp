@@ -12,8 +12,9 @@ const std::string kAbteilungSymbol = "person.2";
 const std::string kWeiter = "Weiter: ";
 
 // Every text of a card comes from the server: cleaned as any shown server text.
-std::string text(const Json& o, const char* key, const std::string& sonst = "") {
-    return JsonRead::label(o, key).value_or(sonst);
+std::string text(const Json& o, const char* key, const std::string& sonst = "",
+                 size_t limit = ServerText::kZeile) {
+    return JsonRead::label(o, key, limit).value_or(sonst);
 }
 
 constexpr auto& ganz = JsonRead::whole;
@@ -161,7 +162,8 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
     }
 
     k.titel = text(frage, "titel", "Woran arbeitest du?");
-    k.text = auswahl && !lang ? "Ein Klick genügt, die Viza läuft dann darauf." : text(frage, "text");
+    k.text = auswahl && !lang ? "Ein Klick genügt, die Viza läuft dann darauf."
+                                : text(frage, "text", "", ServerText::kText);
     if (k.zeilen.size() > 5) k.zeilen.resize(5);
     k.suche = std::move(todos);
     k.suche.insert(k.suche.end(), alle.begin(), alle.end());

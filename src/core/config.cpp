@@ -8,6 +8,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/datei.h"
+
 namespace orda::ConfigFile {
 
 using nlohmann::json;
@@ -90,28 +92,7 @@ std::optional<Config> read(const std::string& file, std::string* refused) {
 }
 
 std::optional<std::string> create(const std::string& file, const Config& config) {
-    const std::string text = encode(config);
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::string(std::strerror(errno));
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string error = std::strerror(errno ? errno : EIO);
-            ::close(fd);
-            ::unlink(file.c_str());  // a half-written file would be read as invalid forever
-            return error;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        std::string error = std::strerror(errno);
-        ::unlink(file.c_str());
-        return error;
-    }
-    ::chmod(file.c_str(), 0600);  // also against a restrictive umask; failure is harmless
-    return std::nullopt;
+    return Datei::anlegen(file, encode(config), 0600);
 }
 
 }  // namespace orda::ConfigFile

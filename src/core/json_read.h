@@ -25,11 +25,13 @@ inline std::optional<std::string> text(const json& object, const char* key) {
     return v->get<std::string>();
 }
 
-// A server text as it may be shown: control characters replaced (see ServerText::clean).
-inline std::optional<std::string> label(const json& object, const char* key) {
-    auto t = text(object, key);
-    if (t) *t = ServerText::clean(*t);
-    return t;
+// A server text as it may be shown: control characters replaced and its length bounded
+// (see ServerText::clean); `limit` is ServerText::kText for running text.
+inline std::optional<std::string> label(const json& object, const char* key,
+                                        size_t limit = ServerText::kZeile) {
+    auto* v = field(object, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return ServerText::clean(v->get_ref<const std::string&>(), limit);
 }
 
 // A whole number within [min, max]; a floating-point value counts only when it has no

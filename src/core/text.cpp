@@ -37,6 +37,14 @@ std::vector<size_t> grenzen(const std::string& text, size_t most) {
 
 size_t zeichen(const std::string& text) { return grenzen(text, text.size()).size(); }
 
+size_t zeichenBis(const std::string& text, size_t most) { return grenzen(text, most).size(); }
+
+std::string anfang(const std::string& text, size_t n) {
+    const auto b = grenzen(text, n);
+    if (b.size() < n) return text;
+    return text.substr(0, n ? b[n - 1] : 0);
+}
+
 std::string kuerzen(const std::string& text, size_t limit) {
     const auto b = grenzen(text, limit);
     if (b.size() < limit) return text;

@@ -7,6 +7,10 @@
 namespace orda::Text {
 
 size_t zeichen(const std::string& text);
+// The characters of `text`, counted no further than `most`: only the start is read.
+size_t zeichenBis(const std::string& text, size_t most);
+// The first `n` characters of `text` (all of it when it has fewer).
+std::string anfang(const std::string& text, size_t n);
 
 // `text` whole when it has fewer than `limit` characters, else its first
 // limit-2 characters and "…".

@@ -29,7 +29,7 @@ void AppDelegate::checkHub() {
                 if (!item.is_object() || hubWartet.size() >= kHubRueckstand) continue;
                 hubWartet.emplace_back(
                     "hub-" + std::to_string(JsonRead::integer(item, "id").value_or(0)),
-                    JsonRead::label(item, "text").value_or(""));
+                    JsonRead::label(item, "text", ServerText::kText).value_or(""));
             }
         if (hubWartet.empty()) return;
         for (size_t n = 0; n < kMeldungenJeAbfrage && !hubWartet.empty(); ++n) {
@@ -87,7 +87,7 @@ void AppDelegate::checkPending() {
 
 void AppDelegate::notify(const std::string& title, const std::string& shownText,
                          const std::string& id) {
-    const std::string text = ServerText::clean(shownText);  // also for callers to come
+    const std::string text = ServerText::clean(shownText, ServerText::kText);  // also for callers to come
     if (nativeNotes) {
         ports.notes.deliver(Notification{id, title, text, {}});
         return;

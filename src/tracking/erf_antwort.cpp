@@ -271,7 +271,7 @@ void AppDelegate::frageMitteilen(const Json& frage, long long id) {
     Notification note;
     note.id = "frage-" + std::to_string(id);
     note.title = JsonRead::label(frage, "titel").value_or("Woran arbeitest du?");
-    note.body = JsonRead::label(frage, "text").value_or("");
+    note.body = JsonRead::label(frage, "text", ServerText::kText).value_or("");
     if (const Json* optionen = JsonRead::array(frage, "optionen")) {
         for (size_t i = 0; i < optionen->size() && i < 3; ++i)
             note.actions.push_back({"o" + std::to_string(i),

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/app_delegate.h"
+#include "menubar/abschnitt.h"
 #include "tracking/erf_lesen.h"
 
 namespace orda {
@@ -10,11 +11,9 @@ using ErfLesen::ganz;
 
 void AppDelegate::erfMenue() {
     if (!statusItem || !statusMenu) return;
-    std::vector<MenuItemPtr> items = erfAbschnitt();
-    for (const auto& item : erfItems) statusMenu->remove(item);
-    erfItems.clear();
-    for (size_t i = 0; i < items.size(); ++i) statusMenu->insert(items[i], static_cast<int>(i));
-    erfItems = std::move(items);
+    // The same question as before changes nothing: each poll would otherwise make
+    // every panel read the whole menu again.
+    Abschnitt::ersetzen(*statusMenu, erfItems, erfAbschnitt(), [] { return 0; });
 }
 
 std::vector<MenuItemPtr> AppDelegate::erfAbschnitt() {

@@ -7,6 +7,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/text.h"
+#include "menubar/abschnitt.h"
 #include "menubar/anzeige.h"
 
 namespace orda {
@@ -78,11 +79,15 @@ void AppDelegate::fokusLaden() {
 
 void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
     if (!statusItem || !statusMenu) return;
-    for (const auto& item : fokusItems) statusMenu->remove(item);
-    fokusItems.clear();
+    // Directly after the separator below the status line.
+    auto anfang = [this] {
+        const int line = statusMenu->indexOf(statusLine);
+        return line >= 0 ? line + 2 : 1;
+    };
 
     const Json* todos = reply ? JsonRead::array(*reply, "todos") : nullptr;
     if (!listeVonObjekten(todos)) {
+        Abschnitt::ersetzen(*statusMenu, fokusItems, {}, anfang);
         fokusLaeuft.reset();
         titelSetzen();
         return;
@@ -160,10 +165,9 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
     if (laeuftId) items.push_back(MenuItem::make("Stoppen", [this] { fokusStop(); }));
     items.push_back(MenuItem::separator());
 
-    const int line = statusMenu->indexOf(statusLine);
-    int at = std::min(line >= 0 ? line + 2 : 1, statusMenu->count());
-    for (const auto& item : items) statusMenu->insert(item, at++);
-    fokusItems = std::move(items);
+    // An unchanged list keeps its items, and a recorded time that moved on is a change of
+    // that line alone.
+    Abschnitt::ersetzen(*statusMenu, fokusItems, items, anfang);
 }
 
 void AppDelegate::fokusKlick(const MenuItem& item) {
@@ -193,7 +197,7 @@ void AppDelegate::fokusFertig(int status, const std::optional<Json>& answer,
     if (status != 200) {
         Alert alert;
         alert.message = aktion + " hat nicht geklappt";
-        auto error = answer ? JsonRead::label(*answer, "error") : std::nullopt;
+        auto error = answer ? JsonRead::label(*answer, "error", ServerText::kText) : std::nullopt;
         if (error && !error->empty())
             alert.informative = *error;
         else

@@ -1,6 +1,9 @@
 #include "core/text.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
+
+#include "core/server_text.h"
 
 namespace orda {
 namespace {
@@ -30,6 +33,42 @@ TEST(Text, CountsAndCutsUserPerceivedCharacters) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Text::zeichen(c.text), c.zeichen);
         EXPECT_EQ(Text::kuerzen(c.text, c.limit), c.gekuerzt);
+    }
+}
+
+// The bound of shown server texts: whole characters, also where a long text is read only
+// in part, and always valid UTF-8.
+TEST(ServerText, BoundsTheLengthInWholeCharacters) {
+    const std::string accent = "e\u0301";
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    auto mal = [](const std::string& s, size_t n) {
+        std::string out;
+        while (n--) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t limit;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"at_the_bound", mal(accent, 5), 5, mal(accent, 5)},
+        {"one_over", mal(accent, 6), 5, mal(accent, 4) + "…"},
+        {"controls_count_as_spaces", "a\tb\nc", 5, "a b c"},
+        {"emoji_sequences_stay_whole", mal(family, 300), 100, mal(family, 99) + "…"},
+        // Read in part: a cut never leaves half a character of the bytes read.
+        {"long_in_bytes", mal("ä", 1 << 20), 3, "ää…"},
+        {"one_endless_character", "e" + mal("\u0301", 1 << 20), 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = ServerText::clean(c.text, c.limit);
+        EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));
+        EXPECT_LE(Text::zeichen(shown), c.limit);
+        if (!c.shown.empty()) EXPECT_EQ(shown, c.shown);
+        else EXPECT_EQ(shown.substr(shown.size() - std::string("…").size()), "…");
+        EXPECT_LE(shown.size(), c.limit * 32 + 3);
     }
 }
 
