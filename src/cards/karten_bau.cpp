@@ -17,6 +17,13 @@ std::string text(const Json& o, const char* key, const std::string& sonst = "",
     return JsonRead::label(o, key, limit).value_or(sonst);
 }
 
+// Codes such as "art" go back to the server as they came: compared, never shown.
+std::string code(const Json& o, const char* key) {
+    if (!o.is_object()) return "";
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 constexpr auto& ganz = JsonRead::whole;
 constexpr auto& objekt = JsonRead::object;
 
@@ -104,11 +111,11 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
                               const std::optional<Json>& zielListe) {
     KartenInhalt k;
     k.art = KartenInhalt::Art::frage;
-    const std::string art = text(frage, "art");
+    const std::string art = code(frage, "art");
     const bool lang = wahr(frage, "lang");
 
     for (const auto& option : liste(frage, "optionen")) {
-        const std::string oart = text(option, "art");
+        const std::string oart = code(option, "art");
         const std::string label = text(option, "label", "?");
         if (oart == "privat" || oart == "spaeter") {
             k.fuss.push_back({label, Json{{"art", oart}}});

@@ -219,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"play.fill", "Mails", "", {{"art", "x"}}}},
         OptionFall{"ZielWithoutUsableTarget", {{"art", "ziel"}, {"label", "Team"}, {"ziel", {{"art", "team"}, {"id", 1}}}}, false,
                    {"checklist", "Team", "", {{"art", "ziel"}}}},
-        OptionFall{"NoLabelNoArt", {{"label", 3}}, false, {"checklist", "?", "", {{"art", ""}}}}),
+        OptionFall{"NoLabelNoArt", {{"label", 3}}, false, {"checklist", "?", "", {{"art", ""}}}},
+        // A code is answered as it came, however odd: it is compared, never shown.
+        OptionFall{"CodeGoesBackUnchanged", {{"art", "x\ty" + std::string(300, 'z')}, {"label", "L"}}, false,
+                   {"checklist", "L", "", {{"art", "x\ty" + std::string(300, 'z')}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KartenBau, OnlyPrivatAndSpaeterOptions) {
