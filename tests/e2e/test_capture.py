@@ -137,6 +137,14 @@ class CaptureSession:
     def shot(self, name):
         return self.session.screenshot(os.path.join(self.shots, name + ".png"))
 
+    def toolkit_complaints(self):
+        """GLib criticals and warnings in the program's log (the C library's missing
+        locale aside, which is the test machine's)."""
+        with open(os.path.join(self.session.home, "app.log"), errors="replace") as f:
+            return [line.strip() for line in f
+                    if re.search(r"-(CRITICAL|WARNING) \*\*", line)
+                    and "Locale not supported" not in line]
+
 
 
 class Capture(CaptureSession, unittest.TestCase):
@@ -161,6 +169,13 @@ class Capture(CaptureSession, unittest.TestCase):
                         timeout=20, what="the rule switch")[-1]
         self.assertIs(rule["an"], True)
         self.assertIs(type(rule["id"]), int)
+
+        # Both cards went away inside the AT-SPI action that answered them: the toolkit
+        # has nothing to complain about.
+        wait_for(lambda: not [o for o in self.objects()
+                              if o[0] == "frame" and o[1].startswith("Orda Viza: ") and o[2]],
+                 timeout=20, what="the card gone")
+        self.assertEqual(self.toolkit_complaints(), [])
 
     def test_the_menu_section_answers(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)
