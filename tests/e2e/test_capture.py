@@ -29,6 +29,7 @@ class CaptureSession:
     """The program with a tray host, a notification daemon and AT-SPI, against a demo server."""
 
     health_down = False
+    no_browser = False
 
     @classmethod
     def setUpClass(cls):
@@ -52,6 +53,16 @@ class CaptureSession:
         cls.host = TrayHost(cls.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         cls.notes = NotificationServer(cls.session, cls.host.connection)
         cls.session.write_config(url=cls.server.base + "/app", user="admin", password=PASSWORD)
+        if cls.no_browser:  # whatever browser this machine has installed
+            config = os.path.join(cls.session.home, ".config")
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, "mimeapps.list"), "w") as f:
+                f.write("[Removed Associations]\n")
+                for scheme in ("http", "https"):
+                    handlers = subprocess.run(["gio", "mime", "x-scheme-handler/" + scheme],
+                                              capture_output=True, text=True).stdout
+                    apps = sorted(set(re.findall(r"[\w.-]+\.desktop", handlers)))
+                    f.write("x-scheme-handler/%s=%s\n" % (scheme, "".join(a + ";" for a in apps)))
         cls.session.start_app()
         cls.item = cls.host.wait_for_item(timeout=20)
 
@@ -262,6 +273,7 @@ class Chooser(CaptureSession, unittest.TestCase):
     program's own chooser."""
 
     health_down = True
+    no_browser = True
 
     def test_other_opens_the_chooser(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)
