@@ -172,7 +172,7 @@ void AppDelegate::sitzungUebernehmen() {
             fokusGesperrtFuer.reset();
             fokusLaden();
             erfLaden();
-            einrichtung().pruefen();
+            einrichtung().angemeldet();
             return;
         }
     });

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "linux/accessible_states.h"
 #include "linux/glib_util.h"
 #include "linux/resources.h"
 
@@ -705,6 +706,7 @@ void GtkCardPanel::warmUp() {
 void GtkCardPanel::prepare() {
     if (prepared_) return;
     prepared_ = true;
+    answerDefunctForDestroyedWidgets();
     const std::string icons = resourcesDir() + "/icons";
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
     GtkCssProvider* css = gtk_css_provider_new();

@@ -2,14 +2,17 @@
 
 #include <gtk/gtk.h>
 
+#include "linux/glib_util.h"
+
 namespace orda::desk {
 
 // One message dialog for an alert, destroyed with this object.
 struct GtkAlerts::Dialog {
     GtkWidget* widget;
-    std::vector<std::string> buttons;
+    GtkWidget*& open;
 
-    Dialog(GtkWindow* parent, const Alert& alert) : buttons(alert.buttons) {
+    Dialog(GtkWindow* parent, const Alert& alert, GtkWidget*& open) : open(open) {
+        std::vector<std::string> buttons = alert.buttons;
         if (buttons.empty()) buttons.push_back("OK");
         if (parent && !gtk_widget_get_visible(GTK_WIDGET(parent))) parent = nullptr;
         widget = gtk_message_dialog_new(
@@ -26,53 +29,23 @@ struct GtkAlerts::Dialog {
             atk_object_set_name(gtk_widget_get_accessible(button), buttons[i].c_str());
         }
         gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
+        open = widget;
     }
-    ~Dialog() { gtk_widget_destroy(widget); }
+    ~Dialog() {
+        open = nullptr;
+        gtk_widget_destroy(widget);
+    }
 
-    int run() {
-        const int response = gtk_dialog_run(GTK_DIALOG(widget));
-        if (response >= 0 && response < static_cast<int>(buttons.size())) return response;
-        return dismissedChoice(buttons);
-    }
+    int run() { return gtk_dialog_run(GTK_DIALOG(widget)); }
 };
 
-int GtkAlerts::dismissedChoice(const std::vector<std::string>& buttons) {
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i] == "Abbrechen" || buttons[i] == "Cancel") return static_cast<int>(i);
-    return 0;
-}
-
-namespace {
-// Marks the one open dialog and holds the logic's timers for as long as it runs.
-class Modal {
-public:
-    Modal(bool& open, const std::function<void(bool)>& modal) : open_(open), modal_(modal) {
-        open_ = true;
-        if (modal_) modal_(true);
-    }
-    ~Modal() {
-        open_ = false;
-        if (modal_) modal_(false);
-    }
-
-private:
-    bool& open_;
-    const std::function<void(bool)>& modal_;
-};
-}  // namespace
-
-int GtkAlerts::run(const Alert& alert) {
-    if (open_) return dismissedChoice(alert.buttons.empty() ? std::vector<std::string>{"OK"}
-                                                            : alert.buttons);
-    Modal modal(open_, modal_);
-    Dialog dialog(mainWindow_ ? mainWindow_() : nullptr, alert);
+int GtkAlerts::show(const Alert& alert) {
+    Dialog dialog(mainWindow_ ? mainWindow_() : nullptr, alert, open_);
     return dialog.run();
 }
 
-std::optional<std::string> GtkAlerts::prompt(const Alert& alert, const std::string& text) {
-    if (open_) return std::nullopt;
-    Modal modal(open_, modal_);
-    Dialog dialog(mainWindow_ ? mainWindow_() : nullptr, alert);
+std::optional<std::string> GtkAlerts::showPrompt(const Alert& alert, const std::string& text) {
+    Dialog dialog(mainWindow_ ? mainWindow_() : nullptr, alert, open_);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
     gtk_widget_set_size_request(entry, 320, 24);
@@ -85,6 +58,21 @@ std::optional<std::string> GtkAlerts::prompt(const Alert& alert, const std::stri
     const bool chosen = dialog.run() == 0;
     if (!chosen) return std::nullopt;
     return std::string(gtk_entry_get_text(GTK_ENTRY(entry)));
+}
+
+void GtkAlerts::raiseOpen() {
+    if (open_) gtk_window_present(GTK_WINDOW(open_));
+}
+
+void GtkAlerts::later(std::function<void()> task) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+            intoLogic("alert", *static_cast<std::function<void()>*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace orda::desk

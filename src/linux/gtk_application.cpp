@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "linux/accessible_states.h"
 #include "linux/glib_util.h"
 #include "linux/main_window.h"
 #include "linux/menu_bar.h"
@@ -61,6 +62,7 @@ GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs
                          // Closing the window never ends the program; only a quit does.
                          g_application_hold(app);
                          setDefaultWindowIcon();
+                         answerDefunctForDestroyedWidgets();
                      }),
                      this);
     g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer me) {

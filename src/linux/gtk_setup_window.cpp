@@ -6,6 +6,7 @@
 #include <map>
 
 #include "linux/glib_util.h"
+#include "linux/window_placement.h"
 
 namespace orda::desk {
 
@@ -54,7 +55,8 @@ struct RowWidgets {
 
 class GtkSetupWindow : public SetupWindow {
 public:
-    explicit GtkSetupWindow(const SetupWindowSpec& spec) : doneName_(spec.doneName) {
+    GtkSetupWindow(const SetupWindowSpec& spec, std::function<GtkWindow*()> mainWindow)
+        : doneName_(spec.doneName), mainWindow_(std::move(mainWindow)) {
         static bool styled = false;
         if (!styled) {
             styled = true;
@@ -218,17 +220,47 @@ public:
         }
     }
     void present() override {
+        if (!gtk_widget_get_visible(window_)) place();
         gtk_widget_show(window_);
         gtk_window_present(GTK_WINDOW(window_));
         fitToContent();  // refits before the first showing found the window unrealized
     }
     void close() override {
         if (!gtk_widget_get_visible(window_)) return;
+        // Window managers may place a window anew when it is shown again.
+        gtk_window_get_position(GTK_WINDOW(window_), &closedAt_.x, &closedAt_.y);
+        closed_ = true;
         gtk_widget_hide(window_);
         if (handlers_.closed) intoLogic("setup closed", handlers_.closed);
     }
 
 private:
+    void place() {
+        GtkWindow* window = GTK_WINDOW(window_);
+        if (closed_) {
+            gtk_window_move(window, closedAt_.x, closedAt_.y);
+            return;
+        }
+        GtkWindow* main = mainWindow_ ? mainWindow_() : nullptr;
+        GdkWindow* mainGdk = main && gtk_widget_get_visible(GTK_WIDGET(main))
+                                 ? gtk_widget_get_window(GTK_WIDGET(main))
+                                 : nullptr;
+        GdkMonitor* monitor =
+            mainGdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(mainGdk), mainGdk)
+                    : nullptr;
+        if (!monitor) return;  // centred on the screen
+        GdkRectangle frame, work;
+        gdk_window_get_frame_extents(mainGdk, &frame);
+        gdk_monitor_get_workarea(monitor, &work);
+        GtkRequisition size;
+        gtk_widget_get_preferred_size(window_, nullptr, &size);
+        const WindowBox box = besideWindow({frame.x, frame.y, frame.width, frame.height},
+                                           size.width, size.height,
+                                           {work.x, work.y, work.width, work.height});
+        gtk_window_set_position(window, GTK_WIN_POS_NONE);
+        gtk_window_move(window, box.x, box.y);
+    }
+
     RowWidgets* find(const std::string& id) {
         auto it = rows_.find(id);
         return it == rows_.end() ? nullptr : &it->second;
@@ -309,6 +341,9 @@ private:
     }
 
     std::string doneName_;
+    std::function<GtkWindow*()> mainWindow_;
+    bool closed_ = false;
+    WindowBox closedAt_;
     GtkWidget* window_ = nullptr;
     GtkWidget* content_ = nullptr;
     GtkWidget* addressRow_ = nullptr;
@@ -336,7 +371,7 @@ const char* GtkSetupWindows::iconFor(const std::string& symbol) {
 }
 
 std::unique_ptr<SetupWindow> GtkSetupWindows::createSetupWindow(const SetupWindowSpec& spec) {
-    return std::make_unique<GtkSetupWindow>(spec);
+    return std::make_unique<GtkSetupWindow>(spec, mainWindow_);
 }
 
 }  // namespace orda::desk

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/app_delegate.h"
 
@@ -64,7 +65,9 @@ void EinrichtungZeile::setzen(bool f, const std::string& t, const std::optional<
         knopfTitel = titelNeu;
         if (fenster) fenster->setRowButton(id, knopfTitel, knopfSichtbar);
     }
-    const std::string name = (knopf ? *knopf : std::string()) + ": " + titel;
+    // Named after the label it carries, also while hidden (assistive technology still
+    // lists it): a button that never had one is named by the row alone, never ": Title".
+    const std::string name = knopfTitel.empty() ? titel : knopfTitel + ": " + titel;
     if (erstmals || name != knopfName) {
         knopfName = name;
         if (fenster) fenster->setRowButtonName(id, knopfName);
@@ -200,6 +203,14 @@ void Einrichtung::pruefen() {
     if (fenster && !prueft) pruefungStarten();
 }
 
+void Einrichtung::angemeldet() {
+    const auto& konto = zeilen.at("konto");
+    // Open (its timer runs only then) and showing "Anmelden".
+    if (fenster && takt && konto.knopfSichtbar && konto.knopfTitel == et("Anmelden", "Sign in"))
+        zurueckNachAnmeldung = true;
+    pruefen();  // a check already running draws the new session as well
+}
+
 void Einrichtung::nachpruefen() { pruefen(); }
 
 void Einrichtung::schliessen() {
@@ -239,6 +250,9 @@ void Einrichtung::pruefungStarten() {
                 autoCodes = ergebnis->codes;
                 agentStand = ergebnis->stand;
                 zeichnen();
+                // Back in front with the next step drawn, unless closed meanwhile.
+                if (std::exchange(zurueckNachAnmeldung, false) && fenster && takt)
+                    fenster->present();
             });
     });
 }

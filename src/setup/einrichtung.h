@@ -55,6 +55,9 @@ public:
     void beimStart(bool neu);
     void zeigen();
     void pruefen();
+    // The web session became known: a check, and the window back in front when it was
+    // open asking the user to sign in in the main window ("then continue here").
+    void angemeldet();
     void schliessen();
     void fensterGeschlossen();  // windowWillClose
 
@@ -86,6 +89,7 @@ public:
     bool verbindet = false;
     bool laeuftAlles = false;
     bool prueft = false;
+    bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
     AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
     bool adressZeileSichtbar = false;
     std::string hinweisText;

@@ -29,6 +29,7 @@ class CaptureSession:
     """The program with a tray host, a notification daemon and AT-SPI, against a demo server."""
 
     health_down = False
+    no_browser = False
 
     @classmethod
     def setUpClass(cls):
@@ -52,6 +53,16 @@ class CaptureSession:
         cls.host = TrayHost(cls.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         cls.notes = NotificationServer(cls.session, cls.host.connection)
         cls.session.write_config(url=cls.server.base + "/app", user="admin", password=PASSWORD)
+        if cls.no_browser:  # whatever browser this machine has installed
+            config = os.path.join(cls.session.home, ".config")
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, "mimeapps.list"), "w") as f:
+                f.write("[Removed Associations]\n")
+                for scheme in ("http", "https"):
+                    handlers = subprocess.run(["gio", "mime", "x-scheme-handler/" + scheme],
+                                              capture_output=True, text=True).stdout
+                    apps = sorted(set(re.findall(r"[\w.-]+\.desktop", handlers)))
+                    f.write("x-scheme-handler/%s=%s\n" % (scheme, "".join(a + ";" for a in apps)))
         cls.session.start_app()
         cls.item = cls.host.wait_for_item(timeout=20)
 
@@ -137,6 +148,14 @@ class CaptureSession:
     def shot(self, name):
         return self.session.screenshot(os.path.join(self.shots, name + ".png"))
 
+    def toolkit_complaints(self):
+        """GLib criticals and warnings in the program's log (the C library's missing
+        locale aside, which is the test machine's)."""
+        with open(os.path.join(self.session.home, "app.log"), errors="replace") as f:
+            return [line.strip() for line in f
+                    if re.search(r"-(CRITICAL|WARNING) \*\*", line)
+                    and "Locale not supported" not in line]
+
 
 
 class Capture(CaptureSession, unittest.TestCase):
@@ -161,6 +180,13 @@ class Capture(CaptureSession, unittest.TestCase):
                         timeout=20, what="the rule switch")[-1]
         self.assertIs(rule["an"], True)
         self.assertIs(type(rule["id"]), int)
+
+        # Both cards went away inside the AT-SPI action that answered them: the toolkit
+        # has nothing to complain about.
+        wait_for(lambda: not [o for o in self.objects()
+                              if o[0] == "frame" and o[1].startswith("Orda Viza: ") and o[2]],
+                 timeout=20, what="the card gone")
+        self.assertEqual(self.toolkit_complaints(), [])
 
     def test_the_menu_section_answers(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)
@@ -247,6 +273,7 @@ class Chooser(CaptureSession, unittest.TestCase):
     program's own chooser."""
 
     health_down = True
+    no_browser = True
 
     def test_other_opens_the_chooser(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)

@@ -126,7 +126,7 @@ TEST(SetupLaunch, EnglishTexts) {
     EXPECT_EQ(s.w().spec.title, "Setup");
     EXPECT_EQ(s.w().spec.addressName, "Quellhof address");
     EXPECT_EQ(s.row("konto").text, "Enter the address you received from Ilvo.");
-    EXPECT_EQ(s.row("titel").buttonName, ": Read window titles");
+    EXPECT_EQ(s.row("titel").buttonName, "Read window titles");  // hidden, never labelled
     EXPECT_EQ(s.w().alles, "Allow all");
 }
 
@@ -195,7 +195,10 @@ TEST_P(Rows, FollowTheProbeResults) {
     EXPECT_EQ(row.done, c.done);
     EXPECT_EQ(row.buttonVisible ? row.button : "", c.button);
     if (c.text) EXPECT_EQ(row.text, c.text);
-    if (row.buttonVisible) EXPECT_EQ(row.buttonName, std::string(c.button) + ": " + s.e().zeilen.at(c.row).titel);
+    // Hidden buttons too: a name never starts with ": ".
+    const std::string& titel = s.e().zeilen.at(c.row).titel;
+    EXPECT_EQ(row.buttonName, row.button.empty() ? titel : row.button + ": " + titel);
+    if (row.buttonVisible) EXPECT_EQ(row.buttonName, std::string(c.button) + ": " + titel);
 }
 
 auto stand(Stand st) {
@@ -386,6 +389,51 @@ TEST(SetupConnect, WithoutSessionShowsTheMainWindow) {
     s.w().press("konto");
     EXPECT_TRUE(s.h.window().visible);
     EXPECT_FALSE(s.h.http.find("agent/zeigen"));
+}
+
+// Signing in in the main window, as row "konto" asks: afterwards the setup window is in
+// front again, showing the next step, when it is still open and was asking for it.
+TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Einr&)> meanwhile;  // after "Anmelden" was pressed
+        bool back;
+    };
+    const std::vector<Case> cases{
+        {"open", [](Einr&) {}, true},
+        {"closed meanwhile", [](Einr& s) { s.w().handlers.spaeter(); }, false},
+        {"agent connected meanwhile", [](Einr& s) { s.e().agentStand = Stand::laeuft; s.e().zeichnen(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Einr s;
+        s.h.launch();
+        ASSERT_EQ(s.h.setupWindows.created, 1);
+        ASSERT_EQ(s.row("konto").button, "Anmelden");
+        s.w().press("konto");
+        EXPECT_TRUE(s.h.window().visible);
+        c.meanwhile(s);
+        const int presented = s.w().presented;
+        s.h.probes.sofort = false;  // the check takes its time
+        s.h.web().cookies = {Cookie{}};
+        s.h.web().cookies[0].name = "ordaz_s";
+        s.h.web().cookies[0].domain = "q.example";
+        s.h.web().cookies[0].value = "neu";
+        s.h.app->sitzungUebernehmen();
+        ASSERT_EQ(s.h.app->sitzung, "neu");
+        EXPECT_EQ(s.w().presented, presented);  // not before the next step is drawn
+        s.h.probes.laufen();
+        EXPECT_EQ(s.w().presented, presented + (c.back ? 1 : 0));
+        if (c.back) {
+            EXPECT_TRUE(s.w().visible);
+            EXPECT_EQ(s.row("konto").button, "Verbinden");
+        }
+        // Later sessions (a new login after a lock) leave the windows where they are.
+        s.h.web().cookies[0].value = "noch neuer";
+        s.h.app->sitzungUebernehmen();
+        s.h.probes.laufen();
+        EXPECT_EQ(s.w().presented, presented + (c.back ? 1 : 0));
+    }
 }
 
 TEST(SetupConnect, WithoutAgentScriptNothingIsAsked) {

@@ -1,0 +1,204 @@
+"""How the program's windows meet on the desktop: the setup window beside the main window
+and back in front after signing in, accessible names of its hidden buttons, and a notice
+that fails while another dialog is open (shown once that one closes, not dropped)."""
+
+import http.server
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import threading
+import unittest
+
+from e2e import BINARY, SOURCE, Server, Session, free_port, stop_process, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "atspi_tool.py")
+SHOTS = os.path.dirname(BINARY) if BINARY else os.path.join(SOURCE, "build")
+
+
+class Desktop(unittest.TestCase):
+    """A session with the accessibility bus; the program talks AT-SPI there."""
+
+    def start_session(self):
+        self.session = Session()
+        env = self.session.env
+        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
+            env.pop(key, None)
+        env["ORDAZ_PROBE"] = "1"
+        env["ORDAZ_TAKT"] = "1"
+        self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def tearDown(self):
+        self.session.close()
+        stop_process(self.bus)
+
+    def tool(self, *args):
+        return self.session.run(["/usr/bin/python3", TOOL] + list(args))
+
+    def shows(self, name, role=None):
+        return self.tool("find", name, *([role] if role else [])).returncode == 0
+
+    def press(self, name, role=None):
+        wait_for(lambda: self.tool("press", name, *([role] if role else [])).returncode == 0,
+                 timeout=30, what="pressing " + name)
+
+    def objects(self):
+        """(role, name, showing) of every named object of the program."""
+        out = self.tool("dump").stdout.splitlines()
+        return [tuple(part.strip() for part in line.split("|")) for line in out if "|" in line]
+
+    def window(self, title):
+        found = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title])
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    def geometry(self, window):
+        out = self.session.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+        fields = dict(line.split("=", 1) for line in out.split())
+        return int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def stacking(self):
+        """Ids of the screen's top-level windows, bottom first (no window manager runs)."""
+        out = self.session.run(["xwininfo", "-root", "-children"]).stdout
+        return [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)][::-1]
+
+    def above(self, upper, lower):
+        order = self.stacking()
+        return order.index(int(upper)) > order.index(int(lower))
+
+    def shot(self, name):
+        return self.session.screenshot(os.path.join(SHOTS, name))
+
+
+class SetupBesideTheMainWindow(Desktop):
+    def setUp(self):
+        self.server = Server(password="demo")
+        self.start_session()
+
+    def tearDown(self):
+        super().tearDown()
+        self.server.stop()
+
+    def test_placed_beside_named_throughout_and_back_after_signing_in(self):
+        self.session.write_config(url=self.server.base + "/app", user="", password="")
+        self.session.start_app()
+        wait_for(lambda: self.shows("Anmelden: Mit Quellhof verbinden", "push button"),
+                 timeout=40, what="the setup window asking to sign in")
+        main = wait_for(lambda: self.window("Orda Viza"), what="main window")
+        setup = wait_for(lambda: self.window("Einrichtung"), what="setup window")
+
+        # Not over the middle of the main window, where its page centres its text.
+        mx, my, mw, mh = self.geometry(main)
+        sx, sy, sw, sh = self.geometry(setup)
+        self.assertGreaterEqual(sx, mx + mw // 2, (self.geometry(main), self.geometry(setup)))
+        self.shot("e2e-windows-beside.png")
+
+        # Every button reads right, also those hidden in rows that are done.
+        buttons = [name for role, name, _ in self.objects() if role == "push button"]
+        self.assertIn("Erlauben: Mitteilungen", buttons)
+        self.assertEqual([name for name in buttons if name.startswith(":")], [])
+
+        # "Anmelden" sends the user to the main window ...
+        self.press("Anmelden: Mit Quellhof verbinden", "push button")
+        wait_for(lambda: self.above(main, setup), what="the main window in front")
+        wait_for(lambda: self.shows("Passwort", "password text")
+                 or self.tool("press", "Anmelden", "link") and False, timeout=30, what="login form")
+        self.assertEqual(self.tool("text", "Passwort", "demo", "password text").returncode, 0)
+        self.press("Anmelden", "push button")
+        # ... and signing in brings the setup window back with the next step.
+        wait_for(lambda: self.shows("Verbinden: Mit Quellhof verbinden", "push button"),
+                 timeout=30, what="the next step")
+        wait_for(lambda: self.above(setup, main), what="the setup window in front again")
+        self.shot("e2e-windows-after-sign-in.png")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    """A server whose page asks a question while a download of it breaks off."""
+
+    PAGE = b"""<!doctype html><meta charset="utf-8"><title>Seite</title>
+<iframe src="/bericht.csv"></iframe>
+<script>fetch("/frage").then(function () { confirm("Weiter so?"); });</script>"""
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.server.requests.append(self.path)
+        if self.path == "/health":
+            body = json.dumps({"ok": True}).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        elif self.path == "/frage":  # answered when the test lets the page ask
+            self.server.ask.wait(60)
+            self.send_response(204)
+            self.end_headers()
+        elif self.path == "/bericht.csv":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/csv")
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"a;b\n" * 2048)  # past what content sniffing waits for
+            self.wfile.flush()
+            self.server.break_off.wait(60)
+            # Then the connection is torn down in the middle of the body.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+        else:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(self.PAGE)))
+            self.end_headers()
+            self.wfile.write(self.PAGE)
+
+
+class NoticeWhileADialogIsOpen(Desktop):
+    def setUp(self):
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", free_port()), Handler)
+        self.http.requests = []
+        self.http.break_off = threading.Event()
+        self.http.ask = threading.Event()
+        threading.Thread(target=self.http.serve_forever, daemon=True).start()
+        self.start_session()
+
+    def tearDown(self):
+        self.http.ask.set()
+        self.http.break_off.set()
+        super().tearDown()
+        self.http.shutdown()
+
+    def dialogs(self):
+        return [name for role, name, showing in self.objects()
+                if role in ("alert", "dialog") and showing == "True"]
+
+    def test_a_failed_download_is_shown_after_the_open_question(self):
+        base = "http://127.0.0.1:%d" % self.http.server_address[1]
+        self.session.write_config(url=base + "/app", user="", password="")
+        self.session.start_app()
+        saved = os.path.join(self.session.home, "Downloads", "bericht.csv")
+        wait_for(lambda: os.path.exists(saved), timeout=60, what="the download under way")
+        self.http.ask.set()
+        wait_for(lambda: self.dialogs() == ["Weiter so?"], timeout=30, what="the page's question")
+        self.http.break_off.set()
+        # The download fails while the question is open (its file goes): the notice waits
+        # rather than opening a second dialog over the first, or vanishing.
+        wait_for(lambda: not os.path.exists(saved), what="the download failed")
+        self.assertEqual(self.dialogs(), ["Weiter so?"])
+        self.shot("e2e-windows-question.png")
+        self.press("OK", "push button")
+        wait_for(lambda: self.dialogs() == ["Download fehlgeschlagen"], timeout=30,
+                 what="the failure notice after the question")
+        self.shot("e2e-windows-notice.png")
+        self.press("OK", "push button")
+        wait_for(lambda: self.dialogs() == [], what="no dialog left")
+
+
+if __name__ == "__main__":
+    unittest.main()
