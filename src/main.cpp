@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
     desk::GtkSetupWindows setupWindows([&app] { return app.mainGtkWindow(); });
-    desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); });
+    desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
                 &autostart, &cards};

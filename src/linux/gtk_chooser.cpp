@@ -17,6 +17,12 @@ gboolean isSeparator(GtkTreeModel* model, GtkTreeIter* iter, gpointer) {
 }  // namespace
 
 ChooserResult GtkChooser::run(const ChooserRequest& request) {
+    ChooserResult result;
+    modal_.exclusive([&] { result = show(request); });
+    return result;
+}
+
+ChooserResult GtkChooser::show(const ChooserRequest& request) {
     GtkWindow* parent = mainWindow_ ? mainWindow_() : nullptr;
     if (parent && !gtk_widget_get_visible(GTK_WIDGET(parent))) parent = nullptr;
     GtkWidget* dialog = gtk_message_dialog_new(

@@ -54,6 +54,17 @@ int ModalAlerts::run(const Alert& alert) {
     return dismissedChoice(buttons);
 }
 
+bool ModalAlerts::exclusive(const std::function<void()>& loop) {
+    if (open_) {
+        raiseOpen();
+        return false;
+    }
+    current_ = Alert{};
+    Open open(*this);
+    loop();
+    return true;
+}
+
 std::optional<std::string> ModalAlerts::prompt(const Alert& alert, const std::string& text) {
     if (open_) {
         raiseOpen();

@@ -24,6 +24,11 @@ public:
     void onModal(std::function<void(bool running)> modal) { modal_ = std::move(modal); }
 
     int run(const Alert& alert) override;
+
+    // Runs another modal dialog's `loop` under the same rule (timers held, notices asked
+    // for meanwhile wait). False, with the open dialog raised, when one is already open:
+    // the caller then counts its dialog as dismissed.
+    bool exclusive(const std::function<void()>& loop);
     std::optional<std::string> prompt(const Alert& alert, const std::string& text) override;
 
     // The button a dismissal (Escape, the close button, the end of the run) chooses:

@@ -137,5 +137,31 @@ TEST(ModalAlerts, NoticesArrivingWhileAWaitingOneIsShownFollowIt) {
     EXPECT_EQ(alerts.shown, (std::vector<std::string>{"eins", "dazwischen", "zwei", "drei"}));
 }
 
+// The chooser runs its own dialog loop: it takes the same one-dialog rule and timer hold.
+TEST(ModalAlerts, AnotherDialogsLoopRunsUnderTheSameRule) {
+    ScriptedAlerts alerts;
+    std::vector<bool> modal;
+    alerts.onModal([&](bool running) { modal.push_back(running); });
+    bool ran = alerts.exclusive([&] {
+        EXPECT_EQ(modal, (std::vector<bool>{true}));
+        alerts.run(notice("Download fehlgeschlagen"));
+        EXPECT_EQ(alerts.run(Alert{"Frage", "", {"Ja", "Abbrechen"}}), 1);
+        EXPECT_FALSE(alerts.exclusive([] { ADD_FAILURE() << "second loop inside the first"; }));
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(alerts.raised, 2);
+    EXPECT_TRUE(alerts.shown.empty());
+    alerts.spin();
+    EXPECT_EQ(alerts.shown, (std::vector<std::string>{"Download fehlgeschlagen"}));
+    EXPECT_EQ(modal, (std::vector<bool>{true, false, true, false}));
+
+    alerts.during["Offen"] = [&] {
+        EXPECT_FALSE(alerts.exclusive([] { ADD_FAILURE() << "chooser inside an alert"; }));
+        return 0;
+    };
+    alerts.run(notice("Offen"));
+    EXPECT_EQ(alerts.raised, 3);
+}
+
 }  // namespace
 }  // namespace orda::desk
