@@ -202,10 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = world();
     const Call& call = kCalls[data[0] % (sizeof kCalls / sizeof kCalls[0])];
     GBytes* bytes = g_bytes_new(data + 1, size - 1);
-    GVariant* raw = g_variant_new_from_bytes(G_VARIANT_TYPE(call.type), bytes, FALSE);
+    GVariant* raw =
+        g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(call.type), bytes, FALSE));
     g_bytes_unref(bytes);
-    GVariant* args = g_variant_ref_sink(g_variant_get_normal_form(raw));
-    g_variant_unref(g_variant_ref_sink(raw));
+    // Owned, not floating: sinking it again would keep one reference (and the input) for good.
+    GVariant* args = g_variant_get_normal_form(raw);
+    g_variant_unref(raw);
 
     if (call.signal) {
         // A notification of ours for the signal to name (the server numbers them 1..3, 0).

@@ -1,5 +1,6 @@
 // The capture state reply with its question, booking hint and measurement warning; the
-// target list a card asks for; the user's pick on the card or in the menu; the answer reply.
+// target list a card asks for; the user's picks on the card or in the menu; the replies to
+// what they send (answer, a to-do's target, the interval's target, a rule).
 // Input: zustand ---- ziele ---- pick ---- answer (parts split by lines "----").
 #include "fakes/harness.h"
 #include "parts_fuzz.h"
@@ -36,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int ziele = fuzz::takeStatus(p[1]);
     answerAll(h, "buchung/ziele", ziele, p[1]);
 
+    // The replies to what the user chose; each answered as it goes out, so that the card a
+    // reply brings (a rule suggestion, the target of a to-do) gets the next pick.
+    const int status = fuzz::takeStatus(p[3]);
+    auto replies = [&] {
+        for (const char* path :
+             {"erfassung/antwort", "buchung/task", "erfassung/ziel", "erfassung/regel"})
+            answerAll(h, path, status, p[3]);
+        answerAll(h, "buchung/ziele", ziele, p[1]);
+    };
+
     // The user: a control of the card, a search, or an item of the capture menu section.
     for (size_t i = 0; i + 1 < pick.size() && i < 8; i += 2) {
         const auto what = static_cast<unsigned char>(pick[i]);
@@ -53,13 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 item->activate();
         }
         h.scheduler.runPosted();
-        answerAll(h, "buchung/ziele", ziele, p[1]);
+        replies();
     }
-    const int status = fuzz::takeStatus(p[3]);
-    answerAll(h, "erfassung/antwort", status, p[3]);
-    answerAll(h, "buchung/task", status, p[3]);
-    answerAll(h, "erfassung/ziel", status, p[3]);
-    answerAll(h, "erfassung/regel", status, p[3]);
+    replies();
     (void)h.app->titel();
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "core/server_api.h"
@@ -21,7 +22,10 @@ public:
     void reply(Send send, const char* path, int status, const std::string& body) {
         reset();
         send(*h.app);
-        h.http.answer(path, status, body);
+        if (!h.http.answer(path, status, body)) {
+            fprintf(stderr, "no request for %s\n", path);
+            __builtin_trap();
+        }
         reset();
     }
 
@@ -41,6 +45,8 @@ private:
         h.web().loads.clear();
         h.web().scripts.clear();
         h.app->known.clear();
+        // A 401 locks the key until app.json changes: every later request would stay unsent.
+        h.app->fokusGesperrtFuer.reset();
     }
 };
 

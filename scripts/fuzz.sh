@@ -27,6 +27,9 @@ else
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# GLib's slice allocator keeps blocks in pages of its own, where LeakSanitizer cannot tell a
+# lost GVariant from a free one; plain malloc lets it see them.
+export G_SLICE=${G_SLICE:-always-malloc}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 printf '%-14s %10s %8s %8s %8s %s\n' target runs exec/s cov ft result

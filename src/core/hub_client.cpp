@@ -1,6 +1,7 @@
 #include <glib.h>
 
 #include "core/app_delegate.h"
+#include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
 
@@ -64,33 +65,8 @@ void AppDelegate::authorize(HttpRequest& request) const {
     }
 }
 
-namespace {
-// No reply of the server nests deeper than a few levels; a hostile one nested a million
-// levels deep would cost seconds of parsing on the main thread.
-constexpr int kMaxDepth = 64;
-
-bool nestsTooDeep(const std::string& body) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : body) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-}  // namespace
-
 std::optional<Json> AppDelegate::decodeObject(const std::string& body) {
-    if (nestsTooDeep(body)) return std::nullopt;
+    if (JsonRead::nestsTooDeep(body)) return std::nullopt;
     Json doc = Json::parse(body, nullptr, false);
     if (!doc.is_object()) return std::nullopt;
     return doc;

@@ -92,4 +92,29 @@ inline const json* array(const json& object, const char* key) {
     return v && v->is_array() ? v : nullptr;
 }
 
+// No reply of the server and no settings file nests deeper than a few levels. One nested a
+// million levels deep would cost seconds of parsing on the main thread, and copying or
+// writing it (both recurse once a level) would overflow the stack.
+inline constexpr int kMaxDepth = 64;
+
+// Counts the brackets outside strings, before any parsing.
+inline bool nestsTooDeep(const std::string& text, int maxDepth = kMaxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace orda::JsonRead

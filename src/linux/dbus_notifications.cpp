@@ -165,11 +165,15 @@ void DbusNotifications::requestAuthorization(std::function<void(bool)> done) {
 }
 
 void DbusNotifications::deliver(const Notification& note) {
-    const unsigned call = ++calls_[note.id];
+    Calls& calls = calls_[note.id];
+    const unsigned call = ++calls.last;
+    ++calls.open;
     whenReady([this, note, call] {
-        if (!proxy_) return;
+        if (!proxy_) return finished(note.id);
         if (inFlight_.count(note.id)) {
-            queued_[note.id] = {note, call};  // replaces the first once its id is known
+            // Replaces the first once its id is known; an earlier one waiting is dropped.
+            if (!queued_.insert_or_assign(note.id, std::pair{note, call}).second)
+                finished(note.id);
             return;
         }
         send(note, call);
@@ -217,8 +221,8 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
 void DbusNotifications::delivered(const std::string& id, unsigned call,
                                   std::optional<uint32_t> serverId, unsigned generation) {
     inFlight_.erase(id);
-    auto removed = removedUpTo_.find(id);
-    auto covered = [&](unsigned c) { return removed != removedUpTo_.end() && c <= removed->second; };
+    const unsigned removedUpTo = calls_.count(id) ? calls_[id].removedUpTo : 0;
+    auto covered = [&](unsigned c) { return c <= removedUpTo; };
     if (serverId && generation == generation_) {
         if (covered(call))
             close(*serverId);
@@ -228,8 +232,17 @@ void DbusNotifications::delivered(const std::string& id, unsigned call,
     if (auto next = queued_.find(id); next != queued_.end()) {
         auto [note, nextCall] = std::move(next->second);
         queued_.erase(next);
-        if (!covered(nextCall)) send(note, nextCall);
+        if (covered(nextCall))
+            finished(id);
+        else
+            send(note, nextCall);
     }
+    finished(id);
+}
+
+void DbusNotifications::finished(const std::string& id) {
+    auto calls = calls_.find(id);
+    if (calls != calls_.end() && --calls->second.open == 0) calls_.erase(calls);
 }
 
 void DbusNotifications::close(uint32_t serverId) {
@@ -239,8 +252,9 @@ void DbusNotifications::close(uint32_t serverId) {
 }
 
 void DbusNotifications::remove(const std::string& id) {
-    if (auto sent = calls_.find(id); sent != calls_.end()) removedUpTo_[id] = sent->second;
-    queued_.erase(id);
+    if (auto sent = calls_.find(id); sent != calls_.end())
+        sent->second.removedUpTo = sent->second.last;
+    if (queued_.erase(id)) finished(id);
     if (auto known = serverIds_.find(id); known != serverIds_.end()) {
         close(known->second);
         serverIds_.erase(known);

@@ -31,6 +31,9 @@ public:
     // The body as sent: escaped for a server that reads markup in it.
     static std::string bodyFor(const std::string& body, bool markup);
 
+    // Ids with a Notify call not yet finished (what this object still remembers per call).
+    size_t unfinishedIds() const { return calls_.size(); }
+
 private:
     // Runs `step` once the proxy exists and the server's capabilities are known (or the
     // proxy's creation failed: then proxy_ is null).
@@ -43,6 +46,7 @@ private:
     void delivered(const std::string& id, unsigned call, std::optional<uint32_t> serverId,
                    unsigned generation);
     void close(uint32_t serverId);
+    void finished(const std::string& id);  // one call of `id` answered or dropped
 
     GDBusProxy* proxy_ = nullptr;
     GCancellable* cancel_ = nullptr;
@@ -50,9 +54,14 @@ private:
     unsigned generation_ = 0;  // of the name owner: answers about an earlier one are stale
     std::vector<std::function<void()>> waiting_;
     std::map<std::string, uint32_t> serverIds_;  // our id → the server's id
-    // Notify calls per id, and the last call a remove() covered: a reply to a call that was
-    // removed before the server answered closes that notification at once.
-    std::map<std::string, unsigned> calls_, removedUpTo_;
+    // Notify calls per id while any is unfinished, and the last call a remove() covered: a
+    // reply to a call that was removed before the server answered closes that notification
+    // at once. Ids come from the server; once all their calls are done they are forgotten.
+    struct Calls {
+        unsigned last = 0, removedUpTo = 0;
+        unsigned open = 0;  // delivered, neither answered nor dropped yet
+    };
+    std::map<std::string, Calls> calls_;
     // A note whose earlier Notify is unanswered waits here (the latest one per id), so it
     // can replace the first once that one's server id is known.
     std::map<std::string, bool> inFlight_;

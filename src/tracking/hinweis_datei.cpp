@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/datei.h"
+#include "core/json_read.h"
 
 namespace orda::HinweisDatei {
 
@@ -37,6 +38,7 @@ std::optional<std::string> schreiben(const std::string& file, const std::string&
     unsigned rechte = 0600;
     auto inhalt = ConfigFile::readText(ziel, &grund, &rechte);
     if (!inhalt) return grund;
+    if (JsonRead::nestsTooDeep(*inhalt)) return std::string("zu tief verschachtelt");
     // An unreadable file is the user's to mend; it is never replaced by one holding only the mode.
     auto doc = nlohmann::ordered_json::parse(*inhalt, nullptr, false);
     if (!doc.is_object()) return std::string("kein JSON-Objekt");

@@ -65,6 +65,18 @@ public:
         pid_ = 0;
         waitFor([] { return !nameOwned(); });
     }
+    size_t count(const char* method) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.DBus.Mock", "GetMethodCalls", g_variant_new("(s)", method), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (!reply) return 0;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        const size_t n = g_variant_n_children(list);
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        return n;
+    }
     std::vector<NotifyCall> calls() {
         std::vector<NotifyCall> out;
         GVariant* reply = g_dbus_connection_call_sync(
@@ -139,6 +151,31 @@ TEST_F(DbusNotificationsTest, SameIdBeforeTheFirstAnswerWaitsAndReplacesItEscape
     EXPECT_EQ(calls[1].body, "zweite");
     ASSERT_FALSE(answers.empty());
     EXPECT_TRUE(answers.back());
+}
+
+TEST_F(DbusNotificationsTest, RemovedBeforeTheAnswerClosesAndAnsweredIdsAreForgotten) {
+    MockServer server("body");
+    DbusNotifications notes;
+    bool granted = false;
+    notes.requestAuthorization([&](bool g) { granted = g; });
+    ASSERT_TRUE(waitFor([&] { return granted; }));
+    // Ids come from the server, a new one for every item: none may stay behind.
+    for (int i = 0; i < 40; ++i) {
+        notes.deliver({"hub-" + std::to_string(i), "Quellhof", "Text", {}});
+        if (i % 2) notes.remove("hub-" + std::to_string(i));  // before the server answered
+    }
+    ASSERT_TRUE(waitFor([&] { return notes.unfinishedIds() == 0; }));
+    EXPECT_EQ(server.count("Notify"), 40u);
+    EXPECT_TRUE(waitFor([&] { return server.count("CloseNotification") == 20; }));
+
+    // A removed id shown again is a new notification, not closed by the old removal.
+    notes.deliver({"hub-1", "Quellhof", "wieder", {}});
+    ASSERT_TRUE(waitFor([&] { return notes.unfinishedIds() == 0; }));
+    const auto calls = server.calls();
+    ASSERT_EQ(calls.size(), 41u);
+    EXPECT_EQ(calls.back().replaces, 0u);
+    EXPECT_EQ(calls.back().body, "wieder");
+    EXPECT_EQ(server.count("CloseNotification"), 20u);
 }
 
 TEST_F(DbusNotificationsTest, AuthorisationFollowsTheServerAndItsCapabilities) {

@@ -142,6 +142,12 @@ TEST_F(HinweisModus, FilesThatAreNotRewritten) {
          [&](const std::string& f) {
              h.home.writeConfig("{\"x\": \"" + std::string((1 << 20) + 1, 'x') + "\"}");
          }},
+        // Copying and writing such a value recurse once a level: it overflowed the stack.
+        {"nested_too_deep",
+         [&](const std::string& f) {
+             h.home.writeConfig(R"({"url":"http://h/app","x":)" + std::string(100000, '[') +
+                                std::string(100000, ']') + "}");
+         }},
         {"a_fifo",
          [](const std::string& f) {
              std::filesystem::remove(f);
