@@ -1,6 +1,6 @@
 // What other processes send over D-Bus: a tray host's dbusmenu calls (GetLayout, Event,
 // AboutToShow, their group forms, GetProperty) and a notification server's ActionInvoked
-// and NotificationClosed signals. The real adapters run on a private bus; a second
+// and NotificationClosed signals and its replies to Notify and GetCapabilities. The real adapters run on a private bus; a second
 // connection plays the other process and sends each input's arguments.
 // Input: byte 0 picks the call or signal, the rest is its arguments in GVariant's
 // serialised form (any bytes give some value of the right type).
@@ -51,19 +51,47 @@ constexpr const char* kServerXml = R"xml(<node>
   </interface>
 </node>)xml";
 
+enum class Kind { menuCall, signal, notifyReply, capsReply };
+
 struct Call {
     const char* name;
     const char* type;
-    bool signal;
+    Kind kind;
 };
 constexpr Call kCalls[] = {
-    {"GetLayout", "(iias)", false},        {"GetGroupProperties", "(aias)", false},
-    {"GetProperty", "(is)", false},        {"Event", "(isvu)", false},
-    {"EventGroup", "(a(isvu))", false},    {"AboutToShow", "(i)", false},
-    {"AboutToShowGroup", "(ai)", false},   {"ActionInvoked", "(us)", true},
-    {"NotificationClosed", "(uu)", true},  {"ActionInvoked", "(uu)", true},
-    {"ActivationToken", "(us)", true},
+    {"GetLayout", "(iias)", Kind::menuCall},        {"GetGroupProperties", "(aias)", Kind::menuCall},
+    {"GetProperty", "(is)", Kind::menuCall},        {"Event", "(isvu)", Kind::menuCall},
+    {"EventGroup", "(a(isvu))", Kind::menuCall},    {"AboutToShow", "(i)", Kind::menuCall},
+    {"AboutToShowGroup", "(ai)", Kind::menuCall},   {"ActionInvoked", "(us)", Kind::signal},
+    {"NotificationClosed", "(uu)", Kind::signal},  {"ActionInvoked", "(uu)", Kind::signal},
+    {"ActivationToken", "(us)", Kind::signal},
+    // A reply of any type: a server may answer what it likes.
+    {"Notify", "v", Kind::notifyReply},            {"GetCapabilities", "v", Kind::capsReply},
 };
+
+// The reply the server gives next to that method instead of its usual one.
+GVariant* nextNotify = nullptr;
+GVariant* nextCaps = nullptr;
+int served = 0;
+
+// Sends `body` as the reply, past GDBus's check of the declared out arguments.
+void replyRaw(GDBusMethodInvocation* invocation, GVariant*& body) {
+    GDBusMessage* reply =
+        g_dbus_message_new_method_reply(g_dbus_method_invocation_get_message(invocation));
+    g_dbus_message_set_body(reply, body);  // takes a reference of its own
+    g_variant_unref(body);
+    body = nullptr;
+    GDBusConnection* bus = g_dbus_method_invocation_get_connection(invocation);
+    if (!g_dbus_connection_send_message(bus, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                        nullptr)) {
+        // Not every GVariant goes on the wire (maybe types): the server fails instead.
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Fuzz", "no reply");
+        g_object_unref(reply);
+        return;
+    }
+    g_object_unref(reply);
+    g_object_unref(invocation);
+}
 
 template <class F>
 void until(F done) {
@@ -75,7 +103,12 @@ void serve(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gch
            GVariant*, GDBusMethodInvocation* invocation, gpointer) {
     static guint32 next = 0;
     const std::string name = method;
-    if (name == "GetCapabilities") {
+    ++served;
+    if (name == "GetCapabilities" && nextCaps) {
+        replyRaw(invocation, nextCaps);
+    } else if (name == "Notify" && nextNotify) {
+        replyRaw(invocation, nextNotify);
+    } else if (name == "GetCapabilities") {
         const gchar* caps[] = {"body", "body-markup", "actions", nullptr};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     } else if (name == "Notify") {
@@ -209,7 +242,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GVariant* args = g_variant_get_normal_form(raw);
     g_variant_unref(raw);
 
-    if (call.signal) {
+    // A method reply's body is a tuple: other values are wrapped in one.
+    auto asReply = [&] {
+        GVariant* inner = g_variant_get_variant(args);
+        GVariant* body = g_variant_is_of_type(inner, G_VARIANT_TYPE_TUPLE)
+                             ? inner
+                             : g_variant_ref_sink(g_variant_new_tuple(&inner, 1));
+        if (body != inner) g_variant_unref(inner);
+        return body;
+    };
+    if (call.kind == Kind::notifyReply) {
+        nextNotify = asReply();
+        const int before = served;
+        w.notes.deliver({"fuzz-" + std::to_string(data[0] % 3), "Quellhof", "Text", {}});
+        until([&] { return served > before; });
+        callMenu(w, "AboutToShow", g_variant_new("(i)", -1));  // the reply is in
+    } else if (call.kind == Kind::capsReply) {
+        // A new owner of the name is asked for its capabilities afresh.
+        nextCaps = asReply();
+        const int before = served;
+        for (const char* step : {"ReleaseName", "RequestName"}) {
+            GVariant* r = g_dbus_connection_call_sync(
+                w.other, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                step,
+                std::string(step) == "ReleaseName" ? g_variant_new("(s)", kNotesName)
+                                                   : g_variant_new("(su)", kNotesName, 4u),
+                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            if (!r) std::abort();
+            g_variant_unref(r);
+        }
+        until([&] { return served > before; });
+        w.notes.deliver({"fuzz-markup", "Quellhof", "<b>Text</b> & Co", {}});
+        callMenu(w, "AboutToShow", g_variant_new("(i)", -1));
+    } else if (call.kind == Kind::signal) {
         // A notification of ours for the signal to name (the server numbers them 1..3, 0).
         w.notes.deliver({"fuzz-" + std::to_string(data[0] % 3), "Quellhof", "Text", {}});
         g_dbus_connection_emit_signal(w.other, nullptr, kNotesPath, kNotesName, call.name, args,
@@ -220,6 +285,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         callMenu(w, call.name, args);
     }
     g_variant_unref(args);
+    for (GVariant** unused : {&nextNotify, &nextCaps})
+        if (*unused) {
+            g_variant_unref(*unused);
+            *unused = nullptr;
+        }
     // Let queued clicks and close timers run.
     for (int i = 0; i < 4 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
