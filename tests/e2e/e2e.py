@@ -158,6 +158,26 @@ class Session:
             json.dump(fields, f)
         os.chmod(path, 0o600)
 
+    def hide_browsers(self):
+        """Makes the session one without a web browser, whatever this machine has installed:
+        every handler of http and https goes into the session's [Removed Associations]."""
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio
+        schemes = ("x-scheme-handler/http", "x-scheme-handler/https")
+        lines = ["[Removed Associations]"]
+        for scheme in schemes:
+            ids = sorted({a.get_id() for a in Gio.AppInfo.get_all_for_type(scheme) if a.get_id()})
+            lines.append("%s=%s" % (scheme, "".join(i + ";" for i in ids)))
+        config = os.path.join(self.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        for scheme in schemes:
+            shown = subprocess.run(["gio", "mime", scheme], env=dict(self.env, LC_ALL="C"),
+                                   capture_output=True, text=True, timeout=30).stdout
+            assert "No default application" in shown, "a browser is left: " + shown
+
     def start_app(self, extra_env=None):
         env = dict(self.env)
         env.update(extra_env or {})

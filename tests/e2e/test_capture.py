@@ -29,6 +29,7 @@ class CaptureSession:
     """The program with a tray host, a notification daemon and AT-SPI, against a demo server."""
 
     health_down = False
+    browser = True  # whatever this machine has
 
     @classmethod
     def setUpClass(cls):
@@ -40,6 +41,8 @@ class CaptureSession:
         # Warnings and hints would own the card; these tests are about questions.
         cls.server.scenario(erfassung={"messfehler": None, "hinweis": None})
         cls.session = Session()
+        if not cls.browser:
+            cls.session.hide_browsers()
         for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
             cls.session.env.pop(key, None)
         cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
@@ -247,6 +250,7 @@ class Chooser(CaptureSession, unittest.TestCase):
     program's own chooser."""
 
     health_down = True
+    browser = False
 
     def test_other_opens_the_chooser(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)
