@@ -7,10 +7,13 @@ with its test interface switched on.
 
 import json
 import os
+import queue
+import signal
 import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -64,6 +67,59 @@ def _read_line_from(fd, timeout=10.0):
         time.sleep(0.02)
     os.close(fd)
     return data.decode().strip()
+
+
+class ChildLines:
+    """A child whose standard output is read line by line on a thread of its own, so that
+    a test can wait for a line while it serves its own bus. `parse` turns each line into
+    what the queue holds (by default the line without its newline)."""
+
+    def __init__(self, argv, env, parse=None, quiet=False):
+        self.proc = subprocess.Popen(argv, env=env, text=True, bufsize=1, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL if quiet else None)
+        self.lines = queue.Queue()
+        parse = parse or (lambda line: line.rstrip("\n"))
+        self.reader = threading.Thread(target=self._read, args=(parse,), daemon=True)
+        self.reader.start()
+
+    def _read(self, parse):
+        for line in self.proc.stdout:
+            self.lines.put(parse(line))
+
+    def next(self, timeout):
+        """The next line, or None when none came within `timeout` seconds."""
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def drain(self):
+        """Every line that has come and not been taken yet."""
+        taken = []
+        while not self.lines.empty():
+            taken.append(self.lines.get())
+        return taken
+
+    def write(self, text):
+        self.proc.stdin.write(text)
+        self.proc.stdin.flush()
+
+    def stop(self, goodbye=None, grace=5.0):
+        """Sends `goodbye` (if any) and closes its input, waits `grace` seconds for it to
+        end, then stops it."""
+        try:
+            if goodbye:
+                self.write(goodbye)
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            stop_process(self.proc)
+        self.reader.join(timeout=5)
+        self.proc.stdout.close()
 
 
 class Server:
@@ -158,6 +214,52 @@ class Session:
             json.dump(fields, f)
         os.chmod(path, 0o600)
 
+    def hide_browsers(self):
+        """Makes the session one without a web browser, whatever this machine has installed:
+        every handler of http and https goes into the session's [Removed Associations]."""
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio
+        schemes = ("x-scheme-handler/http", "x-scheme-handler/https")
+        lines = ["[Removed Associations]"]
+        for scheme in schemes:
+            ids = sorted({a.get_id() for a in Gio.AppInfo.get_all_for_type(scheme) if a.get_id()})
+            lines.append("%s=%s" % (scheme, "".join(i + ";" for i in ids)))
+        config = os.path.join(self.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        for scheme in schemes:
+            shown = subprocess.run(["gio", "mime", scheme], env=dict(self.env, LC_ALL="C"),
+                                   capture_output=True, text=True, timeout=30).stdout
+            assert "No default application" in shown, "a browser is left: " + shown
+
+    def start_a11y(self):
+        """Accessibility on: the session's own AT-SPI bus, which the toolkit's bridge of
+        every program started from now on joins. Stopped (with the bus daemon it started)
+        when the session closes."""
+        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
+            self.env.pop(key, None)
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    env=self.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+        self._a11y = launcher
+        wait_for(lambda: self.run(["dbus-send", "--session", "--print-reply",
+                                   "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                   "org.a11y.Bus.GetAddress"]).returncode == 0,
+                 what="accessibility bus")
+
+    def _stop_a11y(self):
+        launcher = getattr(self, "_a11y", None)
+        if launcher is None:
+            return
+        self._a11y = None
+        try:
+            os.killpg(launcher.pid, signal.SIGTERM)  # with its bus daemon and registry
+        except ProcessLookupError:
+            pass
+        stop_process(launcher)
+
     def start_app(self, extra_env=None):
         env = dict(self.env)
         env.update(extra_env or {})
@@ -179,6 +281,7 @@ class Session:
 
     def close(self):
         self.stop_app()
+        self._stop_a11y()
         for p in reversed(self.procs):
             stop_process(p)
         if os.environ.get("ORDA_E2E_KEEP"):

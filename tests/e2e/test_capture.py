@@ -9,17 +9,16 @@ Screenshots go to ORDA_CAPTURE_SHOTS (a temporary folder otherwise).
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
-from e2e import Server, Session, stop_process, wait_for
+from e2e import Server, Session, wait_for
 from tray_host import GLib, TrayHost, pump
 from test_menubar import NotificationServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-A11Y = os.path.join(HERE, "a11y_tool.py")
+A11Y = os.path.join(HERE, "atspi_tool.py")
 PASSWORD = "geheim"
 SCREEN_W = 1400
 ANSWER = "/api/hub/x/erfassung/antwort"
@@ -29,7 +28,7 @@ class CaptureSession:
     """The program with a tray host, a notification daemon and AT-SPI, against a demo server."""
 
     health_down = False
-    no_browser = False
+    browser = True  # whatever this machine has
 
     @classmethod
     def setUpClass(cls):
@@ -41,28 +40,12 @@ class CaptureSession:
         # Warnings and hints would own the card; these tests are about questions.
         cls.server.scenario(erfassung={"messfehler": None, "hinweis": None})
         cls.session = Session()
-        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-            cls.session.env.pop(key, None)
-        cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                        env=cls.session.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        wait_for(lambda: cls.session.run(["dbus-send", "--session", "--print-reply",
-                                          "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                          "org.a11y.Bus.GetAddress"]).returncode == 0,
-                 what="accessibility bus")
+        if not cls.browser:
+            cls.session.hide_browsers()
+        cls.session.start_a11y()
         cls.host = TrayHost(cls.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         cls.notes = NotificationServer(cls.session, cls.host.connection)
         cls.session.write_config(url=cls.server.base + "/app", user="admin", password=PASSWORD)
-        if cls.no_browser:  # whatever browser this machine has installed
-            config = os.path.join(cls.session.home, ".config")
-            os.makedirs(config, exist_ok=True)
-            with open(os.path.join(config, "mimeapps.list"), "w") as f:
-                f.write("[Removed Associations]\n")
-                for scheme in ("http", "https"):
-                    handlers = subprocess.run(["gio", "mime", "x-scheme-handler/" + scheme],
-                                              capture_output=True, text=True).stdout
-                    apps = sorted(set(re.findall(r"[\w.-]+\.desktop", handlers)))
-                    f.write("x-scheme-handler/%s=%s\n" % (scheme, "".join(a + ";" for a in apps)))
         cls.session.start_app()
         cls.item = cls.host.wait_for_item(timeout=20)
 
@@ -71,7 +54,6 @@ class CaptureSession:
         cls.session.close()
         cls.notes.stop()
         cls.host.stop()
-        stop_process(cls.a11y_bus)
         cls.server.stop()
 
     # --- helpers
@@ -108,9 +90,9 @@ class CaptureSession:
         return self.session.run([sys.executable, A11Y, *args])
 
     def objects(self):
-        r = self.a11y("dump", "de.tannvolk.OrdaViza")
+        r = self.a11y("--app", "de.tannvolk.OrdaViza", "dump", "--json")
         if r.returncode != 0:
-            r = self.a11y("dump", "Orda Viza")
+            r = self.a11y("--app", "Orda Viza", "dump", "--json")
         return json.loads(r.stdout) if r.returncode == 0 else []
 
     def wait_shown(self, name, role=None):
@@ -122,7 +104,7 @@ class CaptureSession:
     def press(self, name):
         self.wait_shown(name)
         for app in ("de.tannvolk.OrdaViza", "Orda Viza"):
-            r = self.a11y("press", app, name)
+            r = self.a11y("--app", app, "press", name)
             if r.returncode == 0:
                 return
         self.fail("pressing %r: %s" % (name, r.stderr))
@@ -273,7 +255,7 @@ class Chooser(CaptureSession, unittest.TestCase):
     program's own chooser."""
 
     health_down = True
-    no_browser = True
+    browser = False
 
     def test_other_opens_the_chooser(self):
         frage = self.ask("ohne_todo", nur_menueleiste=True)

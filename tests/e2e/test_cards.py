@@ -7,42 +7,25 @@ The driver's path comes from ORDA_CARD_DRIVER; without it the tests are skipped.
 
 import json
 import os
-import queue
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
-from e2e import Session, stop_process, wait_for
+from e2e import ChildLines, Session, stop_process, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.environ.get("ORDA_CARD_DRIVER", "")
-A11Y = os.path.join(HERE, "a11y_tool.py")
+A11Y = os.path.join(HERE, "atspi_tool.py")
 SCREEN_W = 1400  # the session's Xvfb screen
 
 
-class CardDriver:
+class CardDriver(ChildLines):
     def __init__(self, session):
         self.session = session
-        self.proc = subprocess.Popen([DRIVER, os.path.join(HERE, "cards.json")],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, env=session.env, text=True,
-                                     bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        super().__init__([DRIVER, os.path.join(HERE, "cards.json")], session.env, quiet=True)
         self.answers = []
-        assert self._next(10) == "ready"
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def _next(self, timeout):
-        try:
-            return self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return None
+        assert self.next(10) == "ready"
 
     def _take(self, line):
         if line.startswith("wahl "):
@@ -52,9 +35,9 @@ class CardDriver:
         return False
 
     def send(self, *args):
-        self.proc.stdin.write("\t".join(args) + "\n")
+        self.write("\t".join(args) + "\n")
         while True:
-            line = self._next(5)
+            line = self.next(5)
             if line is None:
                 raise AssertionError("driver gave no answer to %r" % (args,))
             if not self._take(line):
@@ -65,27 +48,14 @@ class CardDriver:
     def answer(self, timeout=10):
         """The next answer a card hands back."""
         def got():
-            while not self.lines.empty():
-                self._take(self.lines.get())
+            for line in self.drain():
+                self._take(line)
             return bool(self.answers)
         wait_for(got, timeout=timeout, what="a card's answer")
         return self.answers.pop(0)
 
     def stop(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.flush()
-        except OSError:
-            pass
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            stop_process(self.proc)
-        for pipe in (self.proc.stdin, self.proc.stdout):
-            try:
-                pipe.close()
-            except OSError:
-                pass
+        super().stop(goodbye="quit\n")
 
 
 @unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
@@ -97,30 +67,20 @@ class CardPanelTest(unittest.TestCase):
 
     def setUp(self):
         self.session = Session()
-        # Accessibility on: the toolkit's bridge talks to the session's own a11y bus.
-        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-            self.session.env.pop(key, None)
-        self.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                         env=self.session.env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.session.run(["dbus-send", "--session", "--print-reply",
-                                           "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                           "org.a11y.Bus.GetAddress"]).returncode == 0,
-                 what="accessibility bus")
+        self.session.start_a11y()
         self.driver = CardDriver(self.session)
 
     def tearDown(self):
         self.driver.stop()
         if getattr(self, "compositor", None):
             stop_process(self.compositor)
-        stop_process(self.a11y_bus)
         self.session.close()
 
     def a11y(self, *args):
         return self.session.run([sys.executable, A11Y, *args])
 
     def objects(self):
-        r = self.a11y("dump", "card_driver")
+        r = self.a11y("--app", "card_driver", "dump", "--json")
         return json.loads(r.stdout) if r.returncode == 0 else []
 
     def wait_shown(self, name, role=None):
@@ -131,7 +91,7 @@ class CardPanelTest(unittest.TestCase):
 
     def press(self, name):
         self.wait_shown(name)
-        r = self.a11y("press", "card_driver", name)
+        r = self.a11y("--app", "card_driver", "press", name)
         self.assertEqual(r.returncode, 0, "pressing %r: %s" % (name, r.stderr))
 
     def window_at(self, title):

@@ -8,18 +8,17 @@ import json
 import os
 import signal
 import stat
-import subprocess
 import sys
 import time
 import unittest
 
-from e2e import Server, Session, stop_process, wait_for
+from e2e import Server, Session, wait_for
 from tray_host import TrayHost, pump
 from test_menubar import NotificationServer
 
 PASSWORD = "geheim"
 APP = "de.tannvolk.OrdaViza"
-A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tool.py")
+A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 
 
 class TrayAndNotificationsComeBack(unittest.TestCase):
@@ -135,16 +134,7 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
         self.addCleanup(self.server.stop)
         self.session = Session()
         self.addCleanup(self.session.close)
-        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-            self.session.env.pop(key, None)
-        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                               env=self.session.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        self.addCleanup(stop_process, bus)
-        wait_for(lambda: self.session.run(["dbus-send", "--session", "--print-reply",
-                                           "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                           "org.a11y.Bus.GetAddress"]).returncode == 0,
-                 what="accessibility bus")
+        self.session.start_a11y()
         self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         self.addCleanup(lambda: self.host.stop())
         # A rejected password: every request re-reads app.json, opening the menu too.
@@ -152,7 +142,7 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
         self.file = os.path.join(self.session.config_dir, "app.json")
 
     def message_shown(self):
-        r = self.session.run([sys.executable, A11Y, "dump", APP])
+        r = self.session.run([sys.executable, A11Y, "--app", APP, "dump", "--json"])
         objects = json.loads(r.stdout) if r.returncode == 0 else []
         return [o for o in objects if o[1] == "Einstellung ließ sich nicht speichern." and o[2]]
 
@@ -194,7 +184,7 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
                 unchanged = make()
                 self.switch_hint_mode(item)
                 wait_for(self.message_shown, timeout=15, what="the message")
-                r = self.session.run([sys.executable, A11Y, "press", APP, "OK"])
+                r = self.session.run([sys.executable, A11Y, "--app", APP, "press", "OK"])
                 self.assertEqual(r.returncode, 0, r.stderr)
                 wait_for(lambda: not self.message_shown(), timeout=10, what="the message closed")
                 self.assertTrue(unchanged(), make.__name__)

@@ -3,20 +3,17 @@ clicked over D-Bus as a panel does, against the demo server."""
 
 import json
 import os
-import queue
 import re
 import stat
-import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
-from e2e import Server, Session, stop_process, wait_for
+from e2e import ChildLines, Server, Session, wait_for
 from tray_host import TrayHost, pump
 
 PASSWORD = "geheim"
-A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tool.py")
+A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 APP = "de.tannvolk.OrdaViza"
 SCREEN_W = 1400  # the session's Xvfb screen
 
@@ -26,34 +23,27 @@ def read_json(path):
         return json.load(f)
 
 
-class MenuClient:
-    """dbusmenu_client.py on the session's bus: the trees a libdbusmenu-glib panel sees."""
+def top_level(tree):
+    """A menu as dbusmenu_watch.py prints it, as its top-level lines: [label, toggle-state]
+    pairs, "---" for separators."""
+    return ["---" if n["type"] == "separator" else [n["label"], n["toggle-state"]] for n in tree]
+
+
+class MenuClient(ChildLines):
+    """dbusmenu_watch.py on the session's bus: the trees a libdbusmenu-glib panel sees."""
 
     def __init__(self, session, item):
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dbusmenu_client.py")
-        self.proc = subprocess.Popen([sys.executable, script, item.bus_name, item.menu_path],
-                                     env=session.env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
-        self.trees = queue.Queue()
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dbusmenu_watch.py")
+        super().__init__([sys.executable, script, item.bus_name, item.menu_path], session.env,
+                         parse=lambda line: top_level(json.loads(line)))
         self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.trees.put(json.loads(line))
 
     def wait(self, predicate, timeout=20):
         """The first tree (from now on or already seen) for which predicate holds."""
         def check():
-            while not self.trees.empty():
-                self.seen.append(self.trees.get())
+            self.seen.extend(self.drain())
             return next((t for t in self.seen if predicate(t)), None)
         return wait_for(check, timeout=timeout, what="a libdbusmenu tree")
-
-    def stop(self):
-        self.proc.stdin.close()
-        stop_process(self.proc)
-        self.proc.stdout.close()
 
 
 def state_of(tree, left):
@@ -194,16 +184,7 @@ class Karten(unittest.TestCase):
         self.server.scenario(erfassung={"frage": None})
         self.session = Session()
         self.addCleanup(self.session.close)
-        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-            self.session.env.pop(key, None)
-        a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                    env=self.session.env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        self.addCleanup(stop_process, a11y_bus)
-        wait_for(lambda: self.session.run(["dbus-send", "--session", "--print-reply",
-                                           "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                           "org.a11y.Bus.GetAddress"]).returncode == 0,
-                 what="accessibility bus")
+        self.session.start_a11y()
         self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
         self.session.start_app()
         self.addCleanup(self.session.stop_app)
@@ -213,14 +194,14 @@ class Karten(unittest.TestCase):
 
     def shown(self, name, role=None, timeout=30):
         def found():
-            r = self.a11y("dump", APP)
+            r = self.a11y("--app", APP, "dump", "--json")
             objects = json.loads(r.stdout) if r.returncode == 0 else []
             return [o for o in objects if o[1] == name and o[2] and (role is None or o[0] == role)]
         return wait_for(found, timeout=timeout, what="%r over AT-SPI" % name)
 
     def press(self, name):
         self.shown(name)
-        r = self.a11y("press", APP, name)
+        r = self.a11y("--app", APP, "press", name)
         self.assertEqual(r.returncode, 0, "pressing %r: %s" % (name, r.stderr))
 
     def window(self, title):

@@ -4,7 +4,6 @@ health check, signing in, and connecting the real tracking agent."""
 import json
 import os
 import stat
-import subprocess
 import unittest
 
 from e2e import BINARY, SOURCE, Server, Session, wait_for
@@ -19,14 +18,10 @@ class SetupWindow(unittest.TestCase):
         self.server.call("POST", "/test/reset-log")  # without the harness's own health checks
         self.session = Session()
         env = self.session.env
-        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-            env.pop(key, None)
         # Agents that other tests start on this machine are not this session's business.
         env["ORDAZ_PROBE"] = "1"
         env["ORDAZ_TAKT"] = "1"
-        self.session.procs.append(subprocess.Popen(
-            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.session.start_a11y()
 
     def tearDown(self):
         self.session.close()

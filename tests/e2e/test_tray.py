@@ -6,13 +6,12 @@ The driver's path comes from ORDA_TRAY_DRIVER; without it the tests are skipped.
 
 import json
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
+from e2e import ChildLines
 from tray_host import GLib, GnomeLikeMenu, SessionBus, TrayHost, pump
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,40 +22,24 @@ CLOSE_FALLBACK_MS = 3000  # for a host that reported closing before
 QUIET_FALLBACK_MS = 1000  # for one that never did, after its last word
 
 
-class Driver:
+class Driver(ChildLines):
     """tray_driver as a child: commands in, callback lines out."""
 
     def __init__(self, env):
-        self.proc = subprocess.Popen([DRIVER, ICON_DIR, str(CLOSE_FALLBACK_MS),
-                                      str(QUIET_FALLBACK_MS)],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=env, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        super().__init__([DRIVER, ICON_DIR, str(CLOSE_FALLBACK_MS), str(QUIET_FALLBACK_MS)], env)
         self.events = []
-        assert self._next(10) == "ready"
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def _next(self, timeout):
-        try:
-            return self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return None
+        assert self.next(10) == "ready"
 
     def send(self, *args):
         self.write(*args)
         self.answer(args)
 
     def write(self, *args):
-        self.proc.stdin.write("\t".join(str(a) for a in args) + "\n")
+        super().write("\t".join(str(a) for a in args) + "\n")
 
     def answer(self, args=()):
         while True:
-            line = self._next(5)
+            line = self.next(5)
             if line is None or line == "ok" or line.startswith("error"):
                 if line != "ok":
                     raise AssertionError(f"driver answered {line!r} to {args}")
@@ -67,28 +50,13 @@ class Driver:
         """Callback lines so far: waits for `count` of them (serving the bus
         meanwhile), then `settle` seconds more for any surplus."""
         def drain():
-            while not self.lines.empty():
-                self.events.append(self.lines.get())
+            self.events.extend(super(Driver, self).drain())
             return len(self.events) >= count
         pump(drain, timeout)
         pump(None, settle)
         drain()
         events, self.events = self.events, []
         return events
-
-    def stop(self):
-        try:
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        if self.proc.poll() is None:
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.reader.join(timeout=5)
-        self.proc.stdout.close()
 
 
 @unittest.skipUnless(DRIVER, "ORDA_TRAY_DRIVER not set")
@@ -424,40 +392,24 @@ class ItemTest(TrayCase):
         self.assertEqual(self.driver.collect(1), ["action Quellhof öffnen token plasma-token-2"])
 
 
-class LibDbusmenuWatch:
+class LibDbusmenuWatch(ChildLines):
     """dbusmenu_watch.py: the real libdbusmenu-glib client, in its own process as it
     keeps to the session bus it first met."""
 
     def __init__(self, env, bus_name, path):
-        self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(HERE, "dbusmenu_watch.py"), bus_name, path],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        super().__init__(["/usr/bin/python3", os.path.join(HERE, "dbusmenu_watch.py"),
+                          bus_name, path], env, parse=json.loads)
         self.tree = None
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(json.loads(line))
 
     def wait(self, condition, what, timeout=10.0):
         """Serves the bus until the client's latest menu satisfies condition(menu)."""
         def check():
-            while not self.lines.empty():
-                self.tree = self.lines.get()
+            for tree in self.drain():
+                self.tree = tree
             return self.tree is not None and condition(self.tree)
         if not pump(check, timeout):
             raise AssertionError(f"libdbusmenu-glib never saw {what}; it has {self.tree}")
         return self.tree
-
-    def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stdout.close()
 
 
 def line(tree, label):

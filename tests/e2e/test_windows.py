@@ -8,11 +8,10 @@ import os
 import re
 import socket
 import struct
-import subprocess
 import threading
 import unittest
 
-from e2e import BINARY, SOURCE, Server, Session, free_port, stop_process, wait_for
+from e2e import BINARY, SOURCE, Server, Session, free_port, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "atspi_tool.py")
@@ -24,17 +23,12 @@ class Desktop(unittest.TestCase):
 
     def start_session(self):
         self.session = Session()
-        env = self.session.env
-        for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-            env.pop(key, None)
-        env["ORDAZ_PROBE"] = "1"
-        env["ORDAZ_TAKT"] = "1"
-        self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session.env["ORDAZ_PROBE"] = "1"
+        self.session.env["ORDAZ_TAKT"] = "1"
+        self.session.start_a11y()
 
     def tearDown(self):
         self.session.close()
-        stop_process(self.bus)
 
     def tool(self, *args):
         return self.session.run(["/usr/bin/python3", TOOL] + list(args))
