@@ -115,6 +115,9 @@ class AgentKilled(unittest.TestCase):
         self.assertNotEqual(second, first)
         self.assertGreater(delay, 19.5)
         self.assertLess(delay, 24.0)
+        log = os.path.join(self.session.config_dir, "agent.log")
+        # Killed only once it has said it runs: a loaded machine may take its time to start it.
+        wait_for(lambda: read(log).count("Läuft") >= 1, timeout=40, what="the restart in agent.log")
 
         os.kill(second, signal.SIGKILL)
         killed = time.monotonic()
@@ -123,7 +126,6 @@ class AgentKilled(unittest.TestCase):
         print("restarts after %.1f s and %.1f s" % (delay, delay2))
         self.assertGreater(delay2, 39.5)
         self.assertLess(delay2, 44.0)
-        log = os.path.join(self.session.config_dir, "agent.log")
         # The first was killed before it could say so; the two restarted ones run and report.
         wait_for(lambda: read(log).count("Läuft") >= 2, timeout=40, what="the restarts in agent.log")
 
