@@ -3,11 +3,13 @@
  * that each can be measured on its own; the defaults are orda-viza's current ones.
  *
  *   bare_webkit [--hw=always|on-demand|never] [--cache=viewer|document|web] [--health]
- *               [--early] [--memory-limit=MB] URL
+ *               [--early] [--memory-limit=MB] [--gdk-gl] URL
  *
  * --health  fetch ORIGIN/health with libsoup before loading the page, as orda-viza does.
  * --early   load an empty document before that, so the web process starts
  *           while the health check runs.
+ * --gdk-gl  leave GDK's GL probe on (orda-viza sets GDK_GL=disable while GTK starts,
+ *           unless the environment has a value).
  * Rendering switches that WebKit reads from the environment (WEBKIT_DISABLE_DMABUF_RENDERER,
  * WEBKIT_SKIA_ENABLE_CPU_RENDERING, ...) are set by the caller. */
 #include <gtk/gtk.h>
@@ -63,7 +65,7 @@ int main(int argc, char **argv) {
     static const char *const cache_names[] = {"viewer", "web", "document"};
     WebKitHardwareAccelerationPolicy hw = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     WebKitCacheModel cache = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
-    gboolean health = FALSE, early = FALSE;
+    gboolean health = FALSE, early = FALSE, gdk_gl = FALSE;
     guint memory_limit = 0;
 
     for (int i = 1; i < argc; i++) {
@@ -76,6 +78,8 @@ int main(int argc, char **argv) {
             health = TRUE;
         else if (strcmp(a, "--early") == 0)
             early = TRUE;
+        else if (strcmp(a, "--gdk-gl") == 0)
+            gdk_gl = TRUE;
         else if (g_str_has_prefix(a, "--memory-limit="))
             memory_limit = (guint)strtoul(a + 15, NULL, 10);
         else if (a[0] == '-') {
@@ -88,7 +92,10 @@ int main(int argc, char **argv) {
         g_printerr("usage: bare_webkit [options] URL\n");
         return 2;
     }
+    gboolean own_gl = !gdk_gl && !g_getenv("GDK_GL");
+    if (own_gl) g_setenv("GDK_GL", "disable", TRUE);
     gtk_init(&argc, &argv);
+    if (own_gl) g_unsetenv("GDK_GL");  /* read by now; the web processes do not inherit it */
 
     if (memory_limit) {
         /* Must be set before the first data manager exists. */

@@ -1408,6 +1408,9 @@ function starten() {
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "QuellhofDemo/1.0"
+    # Headers and body go out in two writes; with Nagle's algorithm the body of a reply on
+    # a kept-alive connection waited for the client's delayed ACK (40 ms on Linux).
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *args):
         pass  # quiet: ORDAZ_LOG is the opt-in access log, without secrets

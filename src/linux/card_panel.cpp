@@ -375,7 +375,7 @@ public:
             const double e = cardCurveAt(curve, t);
             setzen(distance * (1 - e));
             gtk_widget_set_opacity(window_, e);
-        }, nullptr);
+        }, nullptr, true);
     }
 
     void slideOut(double distance, double seconds, CardCurve curve, std::function<void()> done) override {
@@ -570,11 +570,15 @@ private:
         }
     }
 
-    void animieren(double sekunden, std::function<void(double)> schritt, std::function<void()> fertig) {
+    // vorlauf: the first frame is already one frame interval in (a slide-in's frame at 0
+    // would draw the card invisible, off the screen).
+    void animieren(double sekunden, std::function<void(double)> schritt, std::function<void()> fertig,
+                   bool vorlauf = false) {
         schritt_ = std::move(schritt);
         fertig_ = std::move(fertig);
         dauer_ = std::max(sekunden, 0.0);
         start_ = -1;
+        vorlauf_ = vorlauf;
         if (dauer_ == 0 || !gtk_widget_get_visible(window_)) {
             animationBeenden();
             return;
@@ -582,8 +586,12 @@ private:
         tick_ = gtk_widget_add_tick_callback(window_, +[](GtkWidget*, GdkFrameClock* uhr, gpointer self) -> gboolean {
             auto* s = static_cast<GtkCardWindow*>(self);
             const gint64 t = gdk_frame_clock_get_frame_time(uhr);
-            if (s->start_ < 0) s->start_ = t;
-            const double p = (t - s->start_) / (s->dauer_ * 1e6);
+            if (s->start_ < 0) {
+                s->start_ = t;
+                s->lead_ = 0;
+                if (s->vorlauf_) gdk_frame_clock_get_refresh_info(uhr, t, &s->lead_, nullptr);
+            }
+            const double p = cardAnimationProgress(t, s->start_, s->lead_, s->dauer_);
             if (p >= 1) {
                 s->tick_ = 0;
                 s->animationBeenden();
@@ -638,6 +646,8 @@ private:
     bool rollEnde_ = false;
     guint tick_ = 0;
     gint64 start_ = -1;
+    gint64 lead_ = 0;
+    bool vorlauf_ = false;
     double dauer_ = 0;
     std::function<void(double)> schritt_;
     std::function<void()> fertig_;

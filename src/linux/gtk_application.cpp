@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <utility>
 
 #include "linux/accessible_states.h"
 #include "linux/glib_util.h"
@@ -29,7 +30,17 @@ private:
 };
 
 namespace {
+bool ownGdkGl = false;
+
 GtkApplication* newApplication() {
+    // Before GTK starts: GDK would otherwise load the GL driver at display open only to
+    // pick GL-capable visuals, some 50 ms of every start. Nothing here draws with GL (WebKit
+    // renders without acceleration, see webkit_view.cpp). A value the user set wins; ours
+    // goes again once GTK has read it (GtkApp's startup), so no program we start inherits it.
+    if (!g_getenv("GDK_GL")) {
+        g_setenv("GDK_GL", "disable", TRUE);
+        ownGdkGl = true;
+    }
     // X11 window managers match windows to the desktop entry by WM_CLASS, which is the
     // program name; Wayland uses the application id.
     g_set_prgname(kAppId);
@@ -61,6 +72,7 @@ GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs
     g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication* app, gpointer) {
                          // Closing the window never ends the program; only a quit does.
                          g_application_hold(app);
+                         if (std::exchange(ownGdkGl, false)) g_unsetenv("GDK_GL");
                          setDefaultWindowIcon();
                          answerDefunctForDestroyedWidgets();
                      }),

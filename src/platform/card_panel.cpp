@@ -27,4 +27,10 @@ double cardCurveAt(const CardCurve& c, double progress) {
     return bezier(c.y1, c.y2, t);
 }
 
+double cardAnimationProgress(long long frame, long long firstFrame, long long lead, double seconds) {
+    if (!(seconds > 0)) return 1;
+    const double p = static_cast<double>(frame - firstFrame + std::max(lead, 0LL)) / (seconds * 1e6);
+    return std::clamp(p, 0.0, 1.0);
+}
+
 }  // namespace orda

@@ -133,4 +133,10 @@ namespace orda {
 // The eased value of a timing curve at progress 0…1 (clamped).
 double cardCurveAt(const CardCurve& curve, double progress);
 
+// Progress 0…1 (clamped) of an animation of `seconds` at frame time `frame` (µs) whose
+// first frame came at `firstFrame`. `lead` (µs) moves the whole animation that far ahead:
+// a slide-in starts one frame interval in, because its frame at progress 0 (alpha 0,
+// beyond the screen edge) shows nothing and would only hold the card back a frame.
+double cardAnimationProgress(long long frame, long long firstFrame, long long lead, double seconds);
+
 }  // namespace orda
