@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     desk::Autostart autostart(ownProgram());
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
-    desk::GtkSetupWindows setupWindows([&app] { return app.mainGtkWindow(); });
+    desk::GtkSetupWindows setupWindows;
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "linux/glib_util.h"
-#include "linux/window_placement.h"
 
 namespace orda::desk {
 
@@ -55,8 +54,7 @@ struct RowWidgets {
 
 class GtkSetupWindow : public SetupWindow {
 public:
-    GtkSetupWindow(const SetupWindowSpec& spec, std::function<GtkWindow*()> mainWindow)
-        : doneName_(spec.doneName), mainWindow_(std::move(mainWindow)) {
+    explicit GtkSetupWindow(const SetupWindowSpec& spec) : doneName_(spec.doneName) {
         static bool styled = false;
         if (!styled) {
             styled = true;
@@ -235,30 +233,12 @@ public:
     }
 
 private:
+    // Centred the first time; shown again, where it was closed, as a window that was only
+    // hidden keeps its place (window managers may place it anew otherwise).
     void place() {
-        GtkWindow* window = GTK_WINDOW(window_);
-        if (closed_) {
-            gtk_window_move(window, closedAt_.x, closedAt_.y);
-            return;
-        }
-        GtkWindow* main = mainWindow_ ? mainWindow_() : nullptr;
-        GdkWindow* mainGdk = main && gtk_widget_get_visible(GTK_WIDGET(main))
-                                 ? gtk_widget_get_window(GTK_WIDGET(main))
-                                 : nullptr;
-        GdkMonitor* monitor =
-            mainGdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(mainGdk), mainGdk)
-                    : nullptr;
-        if (!monitor) return;  // centred on the screen
-        GdkRectangle frame, work;
-        gdk_window_get_frame_extents(mainGdk, &frame);
-        gdk_monitor_get_workarea(monitor, &work);
-        GtkRequisition size;
-        gtk_widget_get_preferred_size(window_, nullptr, &size);
-        const WindowBox box = besideWindow({frame.x, frame.y, frame.width, frame.height},
-                                           size.width, size.height,
-                                           {work.x, work.y, work.width, work.height});
-        gtk_window_set_position(window, GTK_WIN_POS_NONE);
-        gtk_window_move(window, box.x, box.y);
+        if (!closed_) return;
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
+        gtk_window_move(GTK_WINDOW(window_), closedAt_.x, closedAt_.y);
     }
 
     RowWidgets* find(const std::string& id) {
@@ -341,9 +321,10 @@ private:
     }
 
     std::string doneName_;
-    std::function<GtkWindow*()> mainWindow_;
     bool closed_ = false;
-    WindowBox closedAt_;
+    struct {
+        int x = 0, y = 0;
+    } closedAt_;
     GtkWidget* window_ = nullptr;
     GtkWidget* content_ = nullptr;
     GtkWidget* addressRow_ = nullptr;
@@ -371,7 +352,7 @@ const char* GtkSetupWindows::iconFor(const std::string& symbol) {
 }
 
 std::unique_ptr<SetupWindow> GtkSetupWindows::createSetupWindow(const SetupWindowSpec& spec) {
-    return std::make_unique<GtkSetupWindow>(spec, mainWindow_);
+    return std::make_unique<GtkSetupWindow>(spec);
 }
 
 }  // namespace orda::desk

@@ -1,5 +1,5 @@
-"""How the program's windows meet on the desktop: the setup window beside the main window
-and back in front after signing in, accessible names of its hidden buttons, and a notice
+"""How the program's windows meet on the desktop: the setup window back in front after
+signing in, accessible names of its hidden buttons, and a notice
 that fails while another dialog is open (shown once that one closes, not dropped)."""
 
 import http.server
@@ -50,11 +50,6 @@ class Desktop(unittest.TestCase):
         ids = found.stdout.split()
         return ids[0] if ids else None
 
-    def geometry(self, window):
-        out = self.session.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
-        fields = dict(line.split("=", 1) for line in out.split())
-        return int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])
-
     def stacking(self):
         """Ids of the screen's top-level windows, bottom first (no window manager runs)."""
         out = self.session.run(["xwininfo", "-root", "-children"]).stdout
@@ -68,7 +63,7 @@ class Desktop(unittest.TestCase):
         return self.session.screenshot(os.path.join(SHOTS, name))
 
 
-class SetupBesideTheMainWindow(Desktop):
+class SetupAndTheMainWindow(Desktop):
     def setUp(self):
         self.server = Server(password="demo")
         self.start_session()
@@ -77,7 +72,7 @@ class SetupBesideTheMainWindow(Desktop):
         super().tearDown()
         self.server.stop()
 
-    def test_placed_beside_named_throughout_and_back_after_signing_in(self):
+    def test_named_throughout_and_back_after_signing_in(self):
         self.session.write_config(url=self.server.base + "/app", user="", password="")
         self.session.start_app()
         wait_for(lambda: self.shows("Anmelden: Mit Quellhof verbinden", "push button"),
@@ -85,11 +80,7 @@ class SetupBesideTheMainWindow(Desktop):
         main = wait_for(lambda: self.window("Orda Viza"), what="main window")
         setup = wait_for(lambda: self.window("Einrichtung"), what="setup window")
 
-        # Not over the middle of the main window, where its page centres its text.
-        mx, my, mw, mh = self.geometry(main)
-        sx, sy, sw, sh = self.geometry(setup)
-        self.assertGreaterEqual(sx, mx + mw // 2, (self.geometry(main), self.geometry(setup)))
-        self.shot("e2e-windows-beside.png")
+        self.shot("e2e-windows-setup.png")
 
         # Every button reads right, also those hidden in rows that are done.
         buttons = [name for role, name, _ in self.objects() if role == "push button"]
