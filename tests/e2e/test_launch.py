@@ -70,9 +70,16 @@ class ConfiguredLaunch(unittest.TestCase):
 
     def test_second_launch_brings_back_the_closed_window(self):
         # No tray on this bus: the window and a second launch are the way back.
-        window = wait_for(self.visible_windows, timeout=30, what="main window")[0]
-        self.session.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+w"])
-        wait_for(lambda: not self.visible_windows(), timeout=10, what="window closed")
+        wait_for(self.visible_windows, timeout=30, what="main window")
+
+        # The setup window may open meanwhile and take the focus: the key goes again to
+        # the main window until it has closed.
+        def close_by_key():
+            shown = self.visible_windows()
+            if shown:
+                self.session.run(["xdotool", "windowfocus", "--sync", shown[0], "key", "ctrl+w"])
+            return not shown
+        wait_for(close_by_key, timeout=20, interval=1, what="window closed")
         self.assertIsNone(self.session.app.poll(), "closing the window must not quit")
         second = self.session.run([self.session.binary])
         self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
