@@ -52,6 +52,8 @@ struct RowWidgets {
     std::string title;
 };
 
+constexpr int kSymbolPx = 16;
+
 class GtkSetupWindow : public SetupWindow {
 public:
     explicit GtkSetupWindow(const SetupWindowSpec& spec) : doneName_(spec.doneName) {
@@ -254,9 +256,11 @@ private:
         gtk_widget_set_margin_bottom(r.box, 6);
         name(r.box, row.title);
 
+        // 16 px, the size symbolic icon themes ship as PNG: any other size renders their
+        // SVG, which keeps librsvg and libxml2 (some 8 MB) in the process for good.
         GtkWidget* symbol = gtk_image_new_from_icon_name(GtkSetupWindows::iconFor(row.symbol),
                                                          GTK_ICON_SIZE_LARGE_TOOLBAR);
-        gtk_image_set_pixel_size(GTK_IMAGE(symbol), 17);
+        gtk_image_set_pixel_size(GTK_IMAGE(symbol), kSymbolPx);
         GtkWidget* square = gtk_event_box_new();
         gtk_widget_set_size_request(square, 34, 34);
         style(square, "orda-symbol");
@@ -273,7 +277,7 @@ private:
         gtk_box_pack_start(GTK_BOX(r.box), texts, TRUE, TRUE, 0);
 
         r.check = gtk_image_new_from_icon_name("emblem-ok-symbolic", GTK_ICON_SIZE_LARGE_TOOLBAR);
-        gtk_image_set_pixel_size(GTK_IMAGE(r.check), 17);
+        gtk_image_set_pixel_size(GTK_IMAGE(r.check), kSymbolPx);
         style(r.check, "orda-check");
         name(r.check, doneName_ + ": " + row.title);
         gtk_widget_set_valign(r.check, GTK_ALIGN_CENTER);
