@@ -125,6 +125,8 @@ def label(pid, root):
         argv = argv[0].split(" ")  # chromium's helpers rewrite their command line into one string
     if not argv:
         return "?"
+    if any(a.endswith("tracker.py") for a in argv):
+        return "agent"
     name = os.path.basename(argv[0])
     kind = next((a[7:] for a in argv if a.startswith("--type=")), None)
     if kind:

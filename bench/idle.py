@@ -89,18 +89,11 @@ def rollup(pid):
 
 
 def short(name):
-    """'WebKitWebProcess 14 33' -> 'WebKitWebProcess'; 'python3 .../tracker.py' -> 'agent'."""
+    """'WebKitWebProcess 14 33' -> 'WebKitWebProcess'."""
     return name.split(" ")[0]
 
 
 def label(pid, root):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            argv = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
-    except OSError:
-        return "?"
-    if any(a.endswith("tracker.py") for a in argv):
-        return "agent"
     return short(bench.label(pid, root))
 
 

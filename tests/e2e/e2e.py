@@ -18,6 +18,7 @@ import time
 import urllib.request
 
 BINARY = os.environ.get("ORDA_BINARY", "")
+ATSPI_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 SOURCE = os.environ.get("ORDA_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
 SERVER_DIR = os.path.join(SOURCE, "server")
 
@@ -270,6 +271,11 @@ class Session:
 
     def run(self, argv, **kw):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30, **kw)
+
+    def atspi(self, *args):
+        """atspi_tool.py in this session: the program's accessible objects as a screen reader
+        sees them (start_a11y first)."""
+        return self.run(["/usr/bin/python3", ATSPI_TOOL, *args])
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])

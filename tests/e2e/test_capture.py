@@ -9,7 +9,6 @@ Screenshots go to ORDA_CAPTURE_SHOTS (a temporary folder otherwise).
 import json
 import os
 import re
-import sys
 import tempfile
 import unittest
 
@@ -18,7 +17,6 @@ from tray_host import GLib, TrayHost, pump
 from test_menubar import NotificationServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-A11Y = os.path.join(HERE, "atspi_tool.py")
 PASSWORD = "geheim"
 SCREEN_W = 1400
 ANSWER = "/api/hub/x/erfassung/antwort"
@@ -87,7 +85,7 @@ class CaptureSession:
         return wait_for(lambda: self.answers(frage_id), timeout=20, what="the answer at the server")[-1]
 
     def a11y(self, *args):
-        return self.session.run([sys.executable, A11Y, *args])
+        return self.session.atspi(*args)
 
     def objects(self):
         r = self.a11y("--app", "de.tannvolk.OrdaViza", "dump", "--json")

@@ -16,7 +16,6 @@ from e2e import ChildLines, Session, stop_process, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.environ.get("ORDA_CARD_DRIVER", "")
-A11Y = os.path.join(HERE, "atspi_tool.py")
 SCREEN_W = 1400  # the session's Xvfb screen
 
 
@@ -77,7 +76,7 @@ class CardPanelTest(unittest.TestCase):
         self.session.close()
 
     def a11y(self, *args):
-        return self.session.run([sys.executable, A11Y, *args])
+        return self.session.atspi(*args)
 
     def objects(self):
         r = self.a11y("--app", "card_driver", "dump", "--json")

@@ -8,7 +8,6 @@ import json
 import os
 import signal
 import stat
-import sys
 import time
 import unittest
 
@@ -18,7 +17,6 @@ from test_menubar import NotificationServer
 
 PASSWORD = "geheim"
 APP = "de.tannvolk.OrdaViza"
-A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 
 
 class TrayAndNotificationsComeBack(unittest.TestCase):
@@ -144,7 +142,7 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
         self.file = os.path.join(self.session.config_dir, "app.json")
 
     def message_shown(self):
-        r = self.session.run([sys.executable, A11Y, "--app", APP, "dump", "--json"])
+        r = self.session.atspi("--app", APP, "dump", "--json")
         objects = json.loads(r.stdout) if r.returncode == 0 else []
         return [o for o in objects if o[1] == "Einstellung ließ sich nicht speichern." and o[2]]
 
@@ -186,7 +184,7 @@ class ConfigReplacedAtRunTime(unittest.TestCase):
                 unchanged = make()
                 self.switch_hint_mode(item)
                 wait_for(self.message_shown, timeout=15, what="the message")
-                r = self.session.run([sys.executable, A11Y, "--app", APP, "press", "OK"])
+                r = self.session.atspi("--app", APP, "press", "OK")
                 self.assertEqual(r.returncode, 0, r.stderr)
                 wait_for(lambda: not self.message_shown(), timeout=10, what="the message closed")
                 self.assertTrue(unchanged(), make.__name__)

@@ -13,7 +13,6 @@ from e2e import ChildLines, Server, Session, wait_for
 from tray_host import TrayHost, pump
 
 PASSWORD = "geheim"
-A11Y = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 APP = "de.tannvolk.OrdaViza"
 SCREEN_W = 1400  # the session's Xvfb screen
 
@@ -190,7 +189,7 @@ class Karten(unittest.TestCase):
         self.addCleanup(self.session.stop_app)
 
     def a11y(self, *args):
-        return self.session.run([sys.executable, A11Y, *args])
+        return self.session.atspi(*args)
 
     def shown(self, name, role=None, timeout=30):
         def found():

@@ -28,7 +28,6 @@ PASSWORD = "geheim"
 # Field codes a launcher drops when it starts the program without files or URLs; the
 # deprecated ones are dropped too.
 DROPPED = set("fFuUdDnNvm")
-ATSPI_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 ICON_LOOKUP = """import sys, gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk
@@ -198,16 +197,12 @@ class Installed(unittest.TestCase):
             host = TrayHost(session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
             session.write_config(url=server.base + "/app", user="admin", password=PASSWORD)
             token = self.agent_settings(session, server)
+            # The accessibility bridge on, to answer the quit question as a screen reader would.
+            session.start_a11y()
             env = dict(session.env)
             env["PATH"] = os.path.join(self.prefix, "bin") + os.pathsep + env.get("PATH", "")
             # Agents that other tests start on this machine are not this session's business.
             env.update(ORDAZ_PROBE="1", ORDAZ_TAKT="1")
-            # The accessibility bridge on, to answer the quit question as a screen reader would.
-            for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
-                env.pop(key, None)
-            session.procs.append(subprocess.Popen(
-                ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             program = shutil.which(argv[0], path=env["PATH"])
             self.assertEqual(os.path.realpath(program),
                              os.path.realpath(os.path.join(self.prefix, "bin", "orda-viza")))
@@ -260,9 +255,7 @@ class Installed(unittest.TestCase):
             item.opened()
             item.click("Beenden")
             item.closed()
-            wait_for(lambda: subprocess.run(
-                ["/usr/bin/python3", ATSPI_TOOL, "press", "Beenden", "push button"],
-                env=env, capture_output=True, timeout=30).returncode == 0,
+            wait_for(lambda: session.atspi("press", "Beenden", "push button").returncode == 0,
                 timeout=30, interval=0.3, what="the quit question")
             self.assertTrue(pump(lambda: app.poll() is not None, 20, step=0.1), "still running")
             self.assertEqual(app.returncode, 0)

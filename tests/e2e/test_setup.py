@@ -8,7 +8,6 @@ import unittest
 
 from e2e import BINARY, SOURCE, Server, Session, wait_for
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tool.py")
 SHOTS = os.path.dirname(BINARY) if BINARY else os.path.join(SOURCE, "build")
 
 
@@ -28,7 +27,7 @@ class SetupWindow(unittest.TestCase):
         self.server.stop()
 
     def tool(self, *args):
-        return self.session.run(["/usr/bin/python3", TOOL] + list(args))
+        return self.session.atspi(*args)
 
     def shows(self, name, role=None):
         return self.tool("find", name, *([role] if role else [])).returncode == 0

@@ -14,7 +14,6 @@ import unittest
 from e2e import BINARY, SOURCE, Server, Session, free_port, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOOL = os.path.join(HERE, "atspi_tool.py")
 SHOTS = os.path.dirname(BINARY) if BINARY else os.path.join(SOURCE, "build")
 
 
@@ -31,7 +30,7 @@ class Desktop(unittest.TestCase):
         self.session.close()
 
     def tool(self, *args):
-        return self.session.run(["/usr/bin/python3", TOOL] + list(args))
+        return self.session.atspi(*args)
 
     def shows(self, name, role=None):
         return self.tool("find", name, *([role] if role else [])).returncode == 0
