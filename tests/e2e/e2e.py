@@ -8,6 +8,7 @@ with its test interface switched on.
 import json
 import os
 import queue
+import re
 import signal
 import shutil
 import socket
@@ -245,10 +246,19 @@ class Session:
                                     env=self.env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
         self._a11y = launcher
-        wait_for(lambda: self.run(["dbus-send", "--session", "--print-reply",
-                                   "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                   "org.a11y.Bus.GetAddress"]).returncode == 0,
-                 what="accessibility bus")
+
+        def address():
+            r = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"])
+            found = re.search(r'string "([^"]+)"', r.stdout) if r.returncode == 0 else None
+            return found.group(1) if found else None
+        bus = wait_for(address, what="accessibility bus")
+        # The registry up before any program starts: a toolkit bridge whose Embed has to wait
+        # for the registry's activation may stay off the desktop for good.
+        wait_for(lambda: self.run(["dbus-send", "--bus=" + bus, "--print-reply",
+                                   "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                   "org.freedesktop.DBus.Peer.Ping"]).returncode == 0,
+                 what="accessibility registry")
 
     def _stop_a11y(self):
         launcher = getattr(self, "_a11y", None)

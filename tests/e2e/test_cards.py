@@ -86,7 +86,12 @@ class CardPanelTest(unittest.TestCase):
         def found():
             return [o for o in self.objects()
                     if o[1] == name and o[2] and (role is None or o[0] == role)]
-        return wait_for(found, what="%r over AT-SPI" % name)
+        try:
+            return wait_for(found, what="%r over AT-SPI" % name)
+        except AssertionError as e:
+            seen = self.a11y("dump")
+            raise AssertionError("%s; the desktop shows (exit %d):\n%s%s"
+                                 % (e, seen.returncode, seen.stdout[-3000:], seen.stderr[-1000:]))
 
     def press(self, name):
         self.wait_shown(name)
