@@ -118,8 +118,7 @@ class MenuBar(unittest.TestCase):
         window = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"]).stdout.split()
         self.assertTrue(window, "no main window on the display")
         # Closing the window only hides it.
-        self.session.run(["xdotool", "windowfocus", "--sync", window[0], "key", "ctrl+w"])
-        self.assertIn("Fenster sichtbar: false", diag.take())
+        self.close_by_key(window[0], diag)
         # A click in the panel a moment after the last key the window saw.
         click = self.user_time(window[0]) + 700
         self.item.opened()
@@ -131,11 +130,18 @@ class MenuBar(unittest.TestCase):
         self.assertEqual(self.user_time(window[0]), click)
 
         # Activate carries no time: the X server's current time stands in.
-        self.session.run(["xdotool", "windowfocus", "--sync", window[0], "key", "ctrl+w"])
-        self.assertIn("Fenster sichtbar: false", diag.take())
+        self.close_by_key(window[0], diag)
         self.item.activate()
         wait_for(lambda: "Fenster sichtbar: true" in diag.take(), timeout=15, what="window shown")
         self.assertGreater(self.user_time(window[0]), click)
+
+    def close_by_key(self, window, diag):
+        # The setup window may open meanwhile and take the key: it goes again until the
+        # main window says it is hidden.
+        def hidden():
+            self.session.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+w"])
+            return "Fenster sichtbar: false" in diag.take()
+        wait_for(hidden, timeout=20, interval=1, what="main window hidden")
 
     def user_time(self, window):
         out = self.session.run(["xprop", "-id", window, "_NET_WM_USER_TIME"]).stdout
