@@ -204,8 +204,13 @@ class Recovery(unittest.TestCase):
         window = wait_for(lambda: self.session.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Orda Viza$"]).stdout.split(),
             timeout=10, what="main window")[0]
-        self.session.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+r"])
-        wait_for(self.page_loads, timeout=20, what="the app loaded after Ctrl+R")
+        # The setup window may open meanwhile and take the key: it goes again.
+        def reloaded():
+            if self.page_loads():
+                return True
+            self.session.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+r"])
+            return False
+        wait_for(reloaded, timeout=30, interval=3, what="the app loaded after Ctrl+R")
 
 
 class EditMenu(unittest.TestCase):
