@@ -2,7 +2,7 @@
 # Builds the program and the e2e drivers under AddressSanitizer into ./build-asan-e2e (or
 # $ORDA_E2E_ASAN_DIR) and runs the end-to-end tests against them. WebKit's own processes,
 # python3 and the other helpers stay uninstrumented. Each instrumented process writes its
-# report to <dir>/asan-reports/asan.<pid>; one such file fails the run even when the
+# report to <dir>/asan-reports/asan.<program>.<pid>; one such file fails the run even when the
 # test that started the process passed.
 #   scripts/e2e-asan.sh               every e2e test that runs under ASan
 #   scripts/e2e-asan.sh -R tray       extra arguments go to ctest
@@ -20,7 +20,7 @@ reports=$(cd "$dir" && pwd)/asan-reports
 rm -rf "$reports"
 mkdir -p "$reports"
 # Leaks stay off: GTK, fontconfig and WebKit keep caches for the life of the process.
-export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=0:halt_on_error=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1"
+export ASAN_OPTIONS="log_path=$reports/asan:log_exe_name=1:detect_leaks=0:halt_on_error=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1"
 status=0
 (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^e2e_' "$@") || status=$?
 

@@ -62,5 +62,7 @@ int main(int argc, char** argv) {
     app.setDelegate(&delegate);
     const int status = app.run(argc, argv);
     app.setDelegate(nullptr);
+    // A setup check still running in the background reads the logic's objects.
+    probes.abwarten();
     return status;
 }

@@ -69,6 +69,7 @@ bool aktivierbar(const char* name) {
 
 struct Arbeit {
     std::function<void()> arbeit, fertig;
+    std::shared_ptr<DesktopProbes::Laufend> laufend;
 };
 
 }  // namespace
@@ -249,13 +250,28 @@ void DesktopProbes::imHintergrund(std::function<void()> arbeit, std::function<vo
                                  intoLogic("background result", [&] { a->fertig(); });
                              },
                              nullptr);
-    g_task_set_task_data(task, new Arbeit{std::move(arbeit), std::move(fertig)},
+    {
+        std::lock_guard<std::mutex> lock(laufend_->mutex);
+        ++laufend_->zahl;
+    }
+    g_task_set_task_data(task, new Arbeit{std::move(arbeit), std::move(fertig), laufend_},
                          [](gpointer data) { delete static_cast<Arbeit*>(data); });
     g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-        intoLogic("background work", [&] { static_cast<Arbeit*>(data)->arbeit(); });
+        auto* a = static_cast<Arbeit*>(data);
+        intoLogic("background work", [&] { a->arbeit(); });
+        {
+            std::lock_guard<std::mutex> lock(a->laufend->mutex);
+            --a->laufend->zahl;
+        }
+        a->laufend->leer.notify_all();
         g_task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
+}
+
+void DesktopProbes::abwarten() {
+    std::unique_lock<std::mutex> lock(laufend_->mutex);
+    laufend_->leer.wait(lock, [this] { return laufend_->zahl == 0; });
 }
 
 }  // namespace orda::desk

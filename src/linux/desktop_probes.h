@@ -1,4 +1,8 @@
 #pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "platform/probes.h"
 
 namespace orda::desk {
@@ -20,11 +24,24 @@ public:
     void mikrofonAnfragen(std::function<void(bool)> fertig) override;
     void pythonInstallieren() override;
     void imHintergrund(std::function<void()> arbeit, std::function<void()> fertig) override;
+    // Blocks until every background work has returned. Work uses the logic's objects and
+    // the other adapters, so this comes before those are destroyed.
+    void abwarten();
 
     // Process names (as in /proc/PID/comm) a browser's desktop id runs as.
     static std::vector<std::string> prozessNamen(const std::string& id);
     // The settings program and its argument for a page on the given desktop; empty if unknown.
     static std::vector<std::string> einstellungsBefehl(const std::string& desktop, Seite seite);
+
+    // Shared with each running work, which may end after this object.
+    struct Laufend {
+        std::mutex mutex;
+        std::condition_variable leer;
+        int zahl = 0;
+    };
+
+private:
+    std::shared_ptr<Laufend> laufend_ = std::make_shared<Laufend>();
 };
 
 }  // namespace orda::desk
