@@ -41,6 +41,25 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
     raise AssertionError("timed out waiting for %s (last: %r)" % (what, last))
 
 
+def children(pid):
+    """(pid, argv) of the processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            if ppid != pid:
+                continue
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = [a.decode() for a in f.read().split(b"\0") if a]
+        except (OSError, ValueError, IndexError):
+            continue
+        found.append((int(entry), argv))
+    return found
+
+
 def stop_process(proc, grace=5.0):
     """SIGTERM, then SIGKILL when it has not ended within `grace` seconds."""
     if proc.poll() is not None:
@@ -286,6 +305,27 @@ class Session:
         """atspi_tool.py in this session: the program's accessible objects as a screen reader
         sees them (start_a11y first)."""
         return self.run(["/usr/bin/python3", ATSPI_TOOL, *args])
+
+    def shows(self, name, role=None):
+        """Whether an object of this name (and role) shows, over AT-SPI."""
+        return self.atspi("find", name, *([role] if role else [])).returncode == 0
+
+    def press(self, name, role=None, timeout=30):
+        """Presses the object of this name over AT-SPI, once it is there."""
+        wait_for(lambda: self.atspi("press", name, *([role] if role else [])).returncode == 0,
+                 timeout=timeout, what="pressing " + name)
+
+    def sign_in_on_page(self, password):
+        """Signs in on the demo page in the main window. The page may still be (re)loading:
+        the link is followed until the login form shows."""
+        def form():
+            if self.shows("Passwort", "password text"):
+                return True
+            self.atspi("press", "Anmelden", "link")
+            return False
+        wait_for(form, timeout=30, what="login form")
+        assert self.atspi("text", "Passwort", password, "password text").returncode == 0
+        self.press("Anmelden", "push button")
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])

@@ -11,7 +11,7 @@ import stat
 import time
 import unittest
 
-from e2e import Server, Session, wait_for
+from e2e import Server, Session, children, wait_for
 from tray_host import TrayHost, pump
 from test_menubar import NotificationServer
 
@@ -74,20 +74,8 @@ def read(path):
 
 def agents(parent):
     """Process ids of the tracking agents whose parent is `parent`."""
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open("/proc/%s/cmdline" % name, "rb") as f:
-                cmd = f.read().split(b"\0")
-        except (OSError, IndexError, ValueError):
-            continue
-        if ppid == parent and any(c.endswith(b"tracker.py") for c in cmd) and b"run" in cmd:
-            found.append(int(name))
-    return found
+    return [pid for pid, argv in children(parent)
+            if any(a.endswith("tracker.py") for a in argv) and "run" in argv]
 
 
 class AgentKilled(unittest.TestCase):

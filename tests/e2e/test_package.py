@@ -19,7 +19,7 @@ import unittest
 import urllib.request
 import xml.etree.ElementTree as ET
 
-from e2e import Server, Session, wait_for
+from e2e import Server, Session, children, wait_for
 from tray_host import GLib, TrayHost, pump
 
 APP_ID = "de.tannvolk.OrdaViza"
@@ -70,25 +70,6 @@ def command_line(keyfile, path):
         else:
             argv.append(re.sub("%(.)", code, arg))
     return argv
-
-
-def children(pid):
-    """(pid, argv) of the processes whose parent is pid."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            if ppid != pid:
-                continue
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                argv = [a.decode() for a in f.read().split(b"\0") if a]
-        except (OSError, ValueError, IndexError):
-            continue
-        found.append((int(entry), argv))
-    return found
 
 
 def running(pid):

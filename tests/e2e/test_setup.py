@@ -26,16 +26,6 @@ class SetupWindow(unittest.TestCase):
         self.session.close()
         self.server.stop()
 
-    def tool(self, *args):
-        return self.session.atspi(*args)
-
-    def shows(self, name, role=None):
-        return self.tool("find", name, *([role] if role else [])).returncode == 0
-
-    def press(self, name, role=None):
-        wait_for(lambda: self.tool("press", name, *([role] if role else [])).returncode == 0,
-                 timeout=30, what="pressing " + name)
-
     def window(self, title):
         found = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title])
         return found.stdout.split()
@@ -57,37 +47,33 @@ class SetupWindow(unittest.TestCase):
 
     def test_first_launch_to_a_running_agent(self):
         self.session.start_app()
-        wait_for(lambda: self.shows("Adresse von Quellhof", "text"), timeout=30,
+        wait_for(lambda: self.session.shows("Adresse von Quellhof", "text"), timeout=30,
                  what="address field")
-        self.assertTrue(self.shows("Trag die Adresse ein, die du von Ilvo bekommen hast."))
+        self.assertTrue(self.session.shows("Trag die Adresse ein, die du von Ilvo bekommen hast."))
         self.screenshot("Einrichtung", "e2e-setup-de.png")
 
-        self.assertEqual(self.tool("text", "Adresse von Quellhof", self.server.base, "text").returncode, 0)
-        self.press("Weiter", "push button")
+        self.assertEqual(self.session.atspi("text", "Adresse von Quellhof", self.server.base, "text").returncode, 0)
+        self.session.press("Weiter", "push button")
         wait_for(lambda: os.path.exists(self.app_json()), timeout=15, what="app.json")
         self.assertEqual(stat.S_IMODE(os.stat(self.app_json()).st_mode), 0o600)
         with open(self.app_json()) as f:
             self.assertEqual(json.load(f)["url"], self.server.base + "/app")
         health = self.server.log("/health")
         self.assertTrue(health and "authorization" not in health[0]["headers"])
-        wait_for(lambda: not self.shows("Adresse von Quellhof", "text"), timeout=10,
+        wait_for(lambda: not self.session.shows("Adresse von Quellhof", "text"), timeout=10,
                  what="address row hidden")
 
         # Signing in on the web page gives the app its session; then it can connect.
-        self.press("Anmelden: Mit Quellhof verbinden", "push button")
-        # The page may still be (re)loading: follow the link until the login form shows.
-        wait_for(lambda: self.shows("Passwort", "password text")
-                 or self.tool("press", "Anmelden", "link") and False, timeout=30, what="login form")
-        self.assertEqual(self.tool("text", "Passwort", "demo", "password text").returncode, 0)
-        self.press("Anmelden", "push button")
-        self.press("Verbinden: Mit Quellhof verbinden", "push button")
+        self.session.press("Anmelden: Mit Quellhof verbinden", "push button")
+        self.session.sign_in_on_page("demo")
+        self.session.press("Verbinden: Mit Quellhof verbinden", "push button")
 
         settings = os.path.join(self.session.config_dir, "config.json")
         wait_for(lambda: os.path.exists(settings), timeout=30, what="agent settings")
         self.assertEqual(stat.S_IMODE(os.stat(settings).st_mode), 0o600)
         with open(settings) as f:
             self.assertEqual(json.load(f)["server"], self.server.base)
-        wait_for(lambda: self.shows("Verbunden. Die Zeiterfassung läuft."), timeout=30,
+        wait_for(lambda: self.session.shows("Verbunden. Die Zeiterfassung läuft."), timeout=30,
                  what="agent running")
         reports = wait_for(lambda: self.server.log("/api/agent/bericht"), timeout=30,
                            what="agent report")
@@ -98,20 +84,20 @@ class SetupWindow(unittest.TestCase):
 
     def test_english_and_a_rejected_address(self):
         self.session.start_app({"LANGUAGE": "en"})
-        wait_for(lambda: self.shows("Quellhof address", "text"), timeout=30, what="address field")
+        wait_for(lambda: self.session.shows("Quellhof address", "text"), timeout=30, what="address field")
         self.screenshot("Setup", "e2e-setup-en.png")
-        self.tool("text", "Quellhof address", "http://quellhof.example", "text")
-        self.press("Continue", "push button")
-        wait_for(lambda: self.shows("This address does not work. It starts with https://"),
+        self.session.atspi("text", "Quellhof address", "http://quellhof.example", "text")
+        self.session.press("Continue", "push button")
+        wait_for(lambda: self.session.shows("This address does not work. It starts with https://"),
                  timeout=10, what="message")
         self.assertFalse(os.path.exists(self.app_json()))
         self.assertFalse(self.server.log("/health"))
         self.screenshot("Setup", "e2e-setup-en-message.png")
 
-        self.tool("text", "Quellhof address", self.server.base, "text")
-        self.press("Continue", "push button")
+        self.session.atspi("text", "Quellhof address", self.server.base, "text")
+        self.session.press("Continue", "push button")
         wait_for(lambda: os.path.exists(self.app_json()), timeout=15, what="app.json")
-        self.assertTrue(self.shows("Sign in: Connect to Quellhof", "push button"))
+        self.assertTrue(self.session.shows("Sign in: Connect to Quellhof", "push button"))
 
 
 if __name__ == "__main__":

@@ -29,19 +29,9 @@ class Desktop(unittest.TestCase):
     def tearDown(self):
         self.session.close()
 
-    def tool(self, *args):
-        return self.session.atspi(*args)
-
-    def shows(self, name, role=None):
-        return self.tool("find", name, *([role] if role else [])).returncode == 0
-
-    def press(self, name, role=None):
-        wait_for(lambda: self.tool("press", name, *([role] if role else [])).returncode == 0,
-                 timeout=30, what="pressing " + name)
-
     def objects(self):
         """(role, name, showing) of every named object of the program."""
-        out = self.tool("dump").stdout.splitlines()
+        out = self.session.atspi("dump").stdout.splitlines()
         return [tuple(part.strip() for part in line.split("|")) for line in out if "|" in line]
 
     def window(self, title):
@@ -74,7 +64,7 @@ class SetupAndTheMainWindow(Desktop):
     def test_named_throughout_and_back_after_signing_in(self):
         self.session.write_config(url=self.server.base + "/app", user="", password="")
         self.session.start_app()
-        wait_for(lambda: self.shows("Anmelden: Mit Quellhof verbinden", "push button"),
+        wait_for(lambda: self.session.shows("Anmelden: Mit Quellhof verbinden", "push button"),
                  timeout=40, what="the setup window asking to sign in")
         main = wait_for(lambda: self.window("Orda Viza"), what="main window")
         setup = wait_for(lambda: self.window("Einrichtung"), what="setup window")
@@ -87,14 +77,11 @@ class SetupAndTheMainWindow(Desktop):
         self.assertEqual([name for name in buttons if name.startswith(":")], [])
 
         # "Anmelden" sends the user to the main window ...
-        self.press("Anmelden: Mit Quellhof verbinden", "push button")
+        self.session.press("Anmelden: Mit Quellhof verbinden", "push button")
         wait_for(lambda: self.above(main, setup), what="the main window in front")
-        wait_for(lambda: self.shows("Passwort", "password text")
-                 or self.tool("press", "Anmelden", "link") and False, timeout=30, what="login form")
-        self.assertEqual(self.tool("text", "Passwort", "demo", "password text").returncode, 0)
-        self.press("Anmelden", "push button")
+        self.session.sign_in_on_page("demo")
         # ... and signing in brings the setup window back with the next step.
-        wait_for(lambda: self.shows("Verbinden: Mit Quellhof verbinden", "push button"),
+        wait_for(lambda: self.session.shows("Verbinden: Mit Quellhof verbinden", "push button"),
                  timeout=30, what="the next step")
         wait_for(lambda: self.above(setup, main), what="the setup window in front again")
         self.shot("e2e-windows-after-sign-in.png")
@@ -176,11 +163,11 @@ class NoticeWhileADialogIsOpen(Desktop):
         wait_for(lambda: not os.path.exists(saved), what="the download failed")
         self.assertEqual(self.dialogs(), ["Weiter so?"])
         self.shot("e2e-windows-question.png")
-        self.press("OK", "push button")
+        self.session.press("OK", "push button")
         wait_for(lambda: self.dialogs() == ["Download fehlgeschlagen"], timeout=30,
                  what="the failure notice after the question")
         self.shot("e2e-windows-notice.png")
-        self.press("OK", "push button")
+        self.session.press("OK", "push button")
         wait_for(lambda: self.dialogs() == [], what="no dialog left")
 
 
