@@ -14,7 +14,15 @@ packages=(
   python3-xlib
 )
 # Optional group: "fuzz" adds clang and its libFuzzer runtime (scripts/fuzz.sh).
-if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
+# Optional group "wayland": real compositors, panels and notification daemons that the
+# desktop tests start headless (tests/e2e/test_wayland*.py skip what is missing).
+for group in "$@"; do
+  case "$group" in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    wayland) packages+=(gnome-shell mutter sway kwin-wayland xwayland weston wayland-utils
+                        xfce4-panel xfwm4 waybar mate-notification-daemon) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
