@@ -17,6 +17,8 @@ Environment
                         headers or bodies, so no password or token ends up in it.
   ORDAZ_TEST=1          switches the test interface below on.
   ORDAZ_ABWESEND        seconds without activity that count as an absence (default 180).
+  ORDAZ_MESS_STILL      seconds without a report from an agent that has reported before, after
+                        which the capture state carries a measurement warning (default 120).
 
 Credentials, checked on every /api/hub/ operation: Basic (user:password), Bearer (team key) or the
 session cookie "ordaz_s" that POST /api/login sets. GET /api/admin/pending accepts Basic only.
@@ -104,6 +106,7 @@ MAX_DELAY = 30.0
 MAX_SESSIONS = 1000
 MAX_LOG = 5000
 KINDS = ("projekt", "lead", "kunde", "abteilung")
+MESS_STILL_SEK = 120.0  # an agent silent this long (it reports every 30 s) is not measuring
 # Test-interface calls that would only clutter the log they inspect.
 UNLOGGED = {"/test/log", "/test/reset-log", "/test/reset", "/test/scenario"}
 
@@ -123,13 +126,15 @@ FRAGE_PAUSE = 30.0
 FRAGE_FOLGE = ("weiter", "ohne_todo", "lang", "rueckkehr")
 
 
-def demo_frage(art, id_):
-    """A question of one kind as the capture state carries it."""
+def demo_frage(art, id_, laufend=None):
+    """A question of one kind as the capture state carries it; `laufend` is the running
+    to-do's (title, id), which "weiter" asks about."""
+    titel, task_id = laufend or ("Angebot schreiben", 101)
     if art == "weiter":
-        return {"id": id_, "titel": "Noch bei „Angebot schreiben“?",
+        return {"id": id_, "titel": f"Noch bei „{titel}“?",
                 "text": "Seit 50 Minuten läuft die Viza darauf.", "art": "weiter", "lang": False,
                 "mitteilung": True,
-                "optionen": [{"label": "Weiter: Angebot schreiben", "art": "todo", "task_id": 101},
+                "optionen": [{"label": "Weiter: " + titel, "art": "todo", "task_id": task_id},
                              {"label": "Kunde A", "art": "ziel", "grund": "Passt zum Fenster",
                               "ziel": {"art": "projekt", "id": 12, "name": "Kunde A"}},
                              {"label": "Kurze Pause", "art": "pause"},
@@ -150,9 +155,10 @@ def demo_frage(art, id_):
                              {"label": "Später", "art": "spaeter"}],
                 "mehr": [{"art": "pause", "label": "Das war Pause", "grund": "Nichts buchen"},
                          {"art": "meeting", "label": "Das war ein Termin", "grund": "Extern"}]}
+    weiter = [{"label": "Weiter: " + titel, "art": "todo", "task_id": task_id}] if laufend else []
     return {"id": id_, "titel": "Willkommen zurück! Woran hast du gearbeitet?",
             "text": "Du warst 25 Minuten nicht am Rechner.", "art": "rueckkehr", "lang": False,
-            "optionen": [{"label": "Weiter: Angebot schreiben", "art": "todo", "task_id": 101},
+            "optionen": weiter + [
                          {"label": "Kunde A", "art": "ziel", "grund": "Zuletzt gebucht",
                           "ziel": {"art": "projekt", "id": 12, "name": "Kunde A"}},
                          {"label": "Zwischenzeit zuordnen …", "art": "zwischenzeit"},
@@ -250,10 +256,11 @@ class Hub:
             },
             "hinweis": {"id": 1, "art": "wechsel", "minuten": 25, "seit": int(started),
                         "ziel": {"art": "projekt", "id": 12, "name": "Kunde A"}},
-            "messfehler": {"warnung": 1, "seit": int(now - 600)},
             "abteilungen": [{"id": 3, "name": "Vertrieb"}, {"id": 4, "name": "Verwaltung"}],
             "nur_menueleiste": False,
         }
+        self.gepatcht = set()  # capture-state keys a scenario set or removed: they win
+        self.still = (None, 0)  # (last report of the silence warned about, its number)
         self.rules = {}
         self.next_id = 100
         self.hinweis_um = started  # when the last hint came
@@ -404,7 +411,21 @@ class Hub:
     folge_sek = None  # seconds until the next demo question; None: no follow-up
 
     def frage_setzen(self, art):
-        self.extra["frage"] = demo_frage(art, self.new_id())
+        self.extra["frage"] = demo_frage(art, self.new_id(), self.laufend())
+
+    def laufend(self):
+        if not self.laeuft:
+            return None
+        return self.todo(self.laeuft["task_id"])["titel"], self.laeuft["task_id"]
+
+    def passt(self, art):
+        """Whether a demo question of this kind tells the truth now: "weiter" asks about the
+        running to-do, "ohne_todo" says that none runs."""
+        if art == "weiter":
+            return self.laeuft is not None
+        if art == "ohne_todo":
+            return self.laeuft is None
+        return True
 
     def frage_nachlegen(self, now):
         """Once a question is answered, the next kind comes up after folge_sek."""
@@ -413,17 +434,34 @@ class Hub:
         elif self.frage_um is None:
             self.frage_um = now + self.folge_sek
         elif now >= self.frage_um:
+            while not self.passt(FRAGE_FOLGE[self.frage_n % len(FRAGE_FOLGE)]):
+                self.frage_n += 1
             self.frage_setzen(FRAGE_FOLGE[self.frage_n % len(FRAGE_FOLGE)])
             self.frage_n, self.frage_um = self.frage_n + 1, None
 
-    def zustand(self):
-        self.erinnern(time.time())
-        self.frage_nachlegen(time.time())
+    def messfehler(self, letzter_bericht, still_sek, now):
+        """The measurement warning of the live state: only once an agent has reported, while
+        its reports have stopped for still_sek; each silence is a new warning."""
+        if letzter_bericht is None or now - letzter_bericht <= still_sek:
+            return None
+        seit, nummer = self.still
+        if seit != letzter_bericht:
+            self.still = seit, nummer = letzter_bericht, nummer + 1
+        return {"warnung": nummer, "seit": int(letzter_bericht)}
+
+    def zustand(self, letzter_bericht=None, still_sek=MESS_STILL_SEK):
+        now = time.time()
+        self.erinnern(now)
+        self.frage_nachlegen(now)
         z = {"privat": self.privat_seit is not None}
         if self.aktiv_name():
             z["ziel_aktiv"] = {"name": self.aktiv_name()}
         z["heute_todos"] = [{"task_id": t["task_id"], "titel": t["titel"]}
                             for t in self.todos if not t["erledigt"]]
+        if "messfehler" not in self.gepatcht:
+            warnung = self.messfehler(letzter_bericht, still_sek, now)
+            if warnung:
+                z["messfehler"] = warnung
         z.update(json.loads(json.dumps(self.extra)))
         return z
 
@@ -480,6 +518,7 @@ class Hub:
 
     def patch(self, changes):
         for key, value in changes.items():
+            self.gepatcht.add(key)
             if value is None:
                 self.extra.pop(key, None)
             else:
@@ -747,6 +786,7 @@ class Quellhof:
         self.szenario = Szenario()
         self.log, self.log_n = [], 0
         self.agent = AgentZugang(float(os.environ.get("ORDAZ_ABWESEND", "") or ABWESEND_SEK))
+        self.mess_still = float(os.environ.get("ORDAZ_MESS_STILL", "") or MESS_STILL_SEK)
 
     @classmethod
     def from_env(cls, env):
@@ -929,7 +969,7 @@ class Quellhof:
 
     @route("GET", "/api/hub/x/erfassung/zustand", "hub")
     def zustand(self, req, who):
-        return json_reply(200, self.hub.zustand())
+        return json_reply(200, self.hub.zustand(self.agent.letzter, self.mess_still))
 
     @route("POST", "/api/hub/x/erfassung/regel", "hub")
     def regel(self, req, who):
@@ -1034,6 +1074,7 @@ class Quellhof:
     @route("POST", "/test/reset", "test")
     def test_reset(self, req, who):
         self.hub.reset()
+        self.agent.letzter = self.agent.weg_seit = None  # its tokens stay valid
         self.szenario.clear()
         self.log.clear()
         return json_reply(200, {"ok": True})

@@ -7,6 +7,7 @@ import re
 import stat
 import sys
 import tempfile
+import time
 import unittest
 
 from e2e import ChildLines, Server, Session, wait_for
@@ -179,8 +180,10 @@ class Karten(unittest.TestCase):
         os.makedirs(self.shots, exist_ok=True)
         self.server = Server(password=PASSWORD)
         self.addCleanup(self.server.stop)
-        # No open question, so that the hint is not kept waiting behind its card.
-        self.server.scenario(erfassung={"frage": None})
+        # No open question, so that the hint is not kept waiting behind its card; the agent
+        # that stopped measuring ten minutes ago.
+        self.server.scenario(erfassung={"frage": None,
+                                        "messfehler": {"warnung": 1, "seit": int(time.time()) - 600}})
         self.session = Session()
         self.addCleanup(self.session.close)
         self.session.start_a11y()

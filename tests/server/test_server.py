@@ -327,7 +327,7 @@ class Erfassung(ServerTest):
     def answer(self, frage_id=7, **answer):
         return self.call("POST", "/api/hub/x/erfassung/antwort", {"frage_id": frage_id, "kanal": "app", **answer})
 
-    def test_state_has_a_question_a_hint_and_a_warning(self):
+    def test_state_has_a_question_and_a_hint(self):
         z = self.zustand()
         self.assertIs(type(z["frage"]["id"]), int)
         self.assertTrue(z["frage"]["optionen"])
@@ -336,8 +336,7 @@ class Erfassung(ServerTest):
             self.assertIsInstance(option["art"], str)
         self.assertIs(type(z["hinweis"]["id"]), int)
         self.assertTrue(z["hinweis"]["ziel"]["name"])
-        self.assertGreater(z["messfehler"]["warnung"], 0)
-        self.assertIsInstance(z["messfehler"]["seit"], (int, float))
+        self.assertNotIn("messfehler", z)  # no agent has reported: nothing to warn about
         self.assertEqual(z["ziel_aktiv"], {"name": "Kunde A"})
         self.assertFalse(z["privat"])
         for entry in z["heute_todos"] + z["abteilungen"]:
@@ -456,6 +455,48 @@ class Erfassung(ServerTest):
         tokens = [self.ok("POST", "/api/hub/x/zeitauswertung/agent/zeigen", {})["token"] for _ in range(2)]
         self.assertTrue(all(isinstance(t, str) and t for t in tokens))
         self.assertNotEqual(*tokens)
+
+
+class MeasurementWarning(unittest.TestCase):
+    """The warning that the agent is not measuring comes only from an agent that has reported
+    and then fell silent."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server({"ORDAZ_TEST": "1", "ORDAZ_ADMIN_PASSWORD": PASSWORD, "ORDAZ_MESS_STILL": "1"})
+        cls.addClassCleanup(cls.server.stop)
+
+    def zustand(self):
+        reply = self.server.request("GET", "/api/hub/x/erfassung/zustand", headers=ADMIN)
+        self.assertEqual(reply.status, 200)
+        return reply.json
+
+    def report(self, token):
+        reply = self.server.request("POST", "/api/agent/bericht", {"app": "firefox", "leerlauf_sek": 0},
+                                    {"Authorization": "Bearer " + token})
+        self.assertEqual(reply.status, 200, reply.text)
+
+    def test_only_a_silent_agent_that_has_reported_is_warned_about(self):
+        token = self.server.request("POST", "/api/hub/x/zeitauswertung/agent/zeigen", {}, ADMIN).json["token"]
+        time.sleep(1.2)
+        self.assertNotIn("messfehler", self.zustand())  # never connected: no warning
+        self.report(token)
+        self.assertNotIn("messfehler", self.zustand())
+        time.sleep(1.2)
+        first = self.zustand()["messfehler"]
+        self.assertEqual(self.zustand()["messfehler"], first)  # the same silence, the same warning
+        self.report(token)
+        self.assertNotIn("messfehler", self.zustand())
+        time.sleep(1.2)
+        second = self.zustand()["messfehler"]
+        self.assertEqual(second["warnung"], first["warnung"] + 1)  # a new silence, a new warning
+        self.assertGreater(second["seit"], first["seit"] - 1)
+
+    def test_a_scenario_warning_wins(self):
+        self.server.request("POST", "/test/scenario", {"erfassung": {"messfehler": {"warnung": 9, "seit": 5}}})
+        self.assertEqual(self.zustand()["messfehler"], {"warnung": 9, "seit": 5})
+        self.server.request("POST", "/test/reset", {})
+        self.assertNotIn("messfehler", self.zustand())
 
 
 class Pages(ServerTest):
@@ -758,13 +799,33 @@ class DemoQuestions(ServerTest):
             self.assertNotIn("frage", self.zustand())  # test mode: no follow-up by default
 
         self.scenario({"frage_folge": 0})
-        seen = []
-        for _ in range(4):
-            self.assertNotIn("frage", self.zustand())  # the first poll without one starts the wait
-            frage = self.zustand()["frage"]
-            seen.append((frage["art"], frage["lang"]))
-            self.assertEqual(self.answer(frage, art="spaeter").status, 200)
-        self.assertEqual(seen, list(self.KINDS.values()))
+
+        def next_questions(n):
+            seen = []
+            for _ in range(n):
+                self.assertNotIn("frage", self.zustand())  # the first poll without one starts the wait
+                seen.append(self.zustand()["frage"])
+                self.assertEqual(self.answer(seen[-1], art="spaeter").status, 200)
+            return seen
+
+        def kinds(questions):
+            return [(f["art"], f["lang"]) for f in questions]
+
+        # "Angebot schreiben" runs: never "runs without a to-do", and "weiter" names it.
+        seen = next_questions(4)
+        self.assertEqual(kinds(seen), [self.KINDS[k] for k in ("weiter", "lang", "rueckkehr", "weiter")])
+        self.assertEqual(seen[0]["titel"], "Noch bei „Angebot schreiben“?")
+        self.ok("POST", "/api/hub/x/fokus/start", {"task_id": 102})
+        seen = next_questions(3)
+        self.assertEqual(kinds(seen), [self.KINDS[k] for k in ("lang", "rueckkehr", "weiter")])
+        self.assertEqual(seen[2]["titel"], "Noch bei „Website-Texte prüfen“?")
+        self.assertEqual(seen[2]["optionen"][0],
+                         {"label": "Weiter: Website-Texte prüfen", "art": "todo", "task_id": 102})
+        # Stopped: no "still at …?", no "Weiter: …" option; the to-do-less question comes up.
+        self.ok("POST", "/api/hub/x/fokus/stop", {})
+        seen = next_questions(3)
+        self.assertEqual(kinds(seen), [self.KINDS[k] for k in ("ohne_todo", "lang", "rueckkehr")])
+        self.assertNotIn("todo", [o["art"] for o in seen[2]["optionen"]])
 
         self.scenario({"frage_folge": None})
         self.zustand()
