@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::writeFile(interpreter, "#!/bin/sh\n", 0755);
     h.app->agent.kandidaten = {interpreter};
     h.processes.env = {{"PATH", ""}};
-    h.app->cfg = h.app->loadConfig();
+    innen(h.hub()).cfg = h.hub().loadConfig();
 
     Einrichtung& e = h.app->einrichtung();
     e.zeigen();
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.http.answer("/health", health, p[1]);
     h.scheduler.runPosted();
 
-    if (h.app->cfgFehlt) h.configure(kConfig);
-    h.app->sitzung = "sitzung";
+    if (innen(h.hub()).cfgFehlt) h.configure(kConfig);
+    innen(h.hub()).sitzung = "sitzung";
     const int code = static_cast<int>(wahl / 2) - 1;
     const std::string settings = h.app->agent.einstellungen();
     h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hub.reply([](AppDelegate& app) { app.checkPending(); }, ServerApi::pending,
               fuzz::statusOf(data, size), body);
     // Also each item on its own, whatever the list around it looked like.
-    if (auto reply = AppDelegate::decodeObject(body); reply && reply->contains("items") &&
+    if (auto reply = HubClient::decodeObject(body); reply && reply->contains("items") &&
                                                       (*reply)["items"].is_array())
         for (const auto& item : (*reply)["items"]) (void)AppDelegate::nachtragText(item);
     return 0;

@@ -46,7 +46,7 @@ private:
         h.web().scripts.clear();
         h.app->known.clear();
         // A 401 locks the key until app.json changes: every later request would stay unsent.
-        h.app->fokusGesperrtFuer.reset();
+        innen(h.hub()).fokusGesperrtFuer.reset();
     }
 };
 

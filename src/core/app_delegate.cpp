@@ -1,4 +1,5 @@
 #include "core/app_delegate.h"
+#include "core/server_api.h"
 
 namespace orda {
 
@@ -28,6 +29,32 @@ bool AppDelegate::einrDeutsch() const {
 Einrichtung& AppDelegate::einrichtung() {
     if (!einrichtung_) einrichtung_ = std::make_unique<Einrichtung>(*this, agent);
     return *einrichtung_;
+}
+
+std::optional<std::string> AppDelegate::einrichten(const std::string& url) {
+    if (auto error = hub.einrichten(url)) return error;
+    tries = 0;
+    start();
+    return std::nullopt;
+}
+
+void AppDelegate::sitzungUebernehmen() {
+    if (!hub.konfig().password.empty()) return;
+    auto host = hub.eigenerHost();
+    if (!host || !web) return;
+    web->allCookies([this, host = *host](std::vector<Cookie> cookies) {
+        for (const auto& cookie : cookies) {
+            if (cookie.name != ServerApi::sessionCookie || cookie.domain != host ||
+                cookie.value.empty())
+                continue;
+            if (hub.sitzungJetzt() == cookie.value) return;
+            hub.sitzungSetzen(cookie.value);
+            fokusLaden();
+            erfLaden();
+            einrichtung().angemeldet();
+            return;
+        }
+    });
 }
 
 }  // namespace orda

@@ -11,6 +11,7 @@
 
 #include "cards/karte.h"
 #include "core/config.h"
+#include "core/hub_client.h"
 #include "core/ports.h"
 #include "menubar/notify_send.h"
 #include "setup/agent_dienst.h"
@@ -49,35 +50,8 @@ public:
     static bool deutschFuer(const std::vector<std::string>& languages);
 
     // --- configuration (core/config_ops.cpp)
-    std::string appJson() const;
-    Config loadConfig();
-    std::optional<Config> loadConfigOhneAnlegen() const;
     std::optional<std::string> einrichten(const std::string& url);
-
-    // --- hub client (core/hub_client.cpp)
-    using Fertig = std::function<void(int status, std::optional<Json> answer)>;
-    std::optional<std::string> fokusURL(const std::string& path,
-                                        std::optional<std::string> query = std::nullopt) const;
-    std::optional<std::string> erfURL(const std::string& path,
-                                      std::optional<std::string> query = std::nullopt) const;
-    void fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig);
-    void authorize(HttpRequest& request) const;
-    std::string basicCredentials() const;  // "Basic …" of the configured user and password
-    bool hatZugang() const;
-    std::string zugangsSchluessel() const;
-    std::optional<std::string> eigenerHost() const;
-    std::optional<std::string> teamKey() const;
     void sitzungUebernehmen();
-    static std::optional<Json> decodeObject(const std::string& body);
-    // The 401 rule for every hub operation, the polls included: the credentials a request
-    // went out with, judged when its 401 arrives.
-    struct Gesendet {
-        std::string key;
-        std::optional<std::string> sitzung;  // the session it carried
-    };
-    Gesendet gesendet() const;
-    void abgelehnt(const Gesendet& sent);
-    bool zugangGesperrt();  // re-reads app.json while a key is locked
 
     // --- web window (web/)
     void buildMenu();
@@ -126,7 +100,6 @@ public:
     void menuDidClose();
     void refreshLoginLine();
     void toggleLogin();
-    std::optional<HttpRequest> hubGet(const char* path) const;
     void checkStatus();
     void statusAnzeigen(const Json& reply, bool ok);
     void checkHub();
@@ -177,7 +150,6 @@ public:
     bool wartetAufServer = false;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WebView> web;
-    std::optional<Config> cfg;
     std::shared_ptr<ChildProcess> server;
     int tries = 0;
     std::optional<std::string> lastDownload;
@@ -190,7 +162,6 @@ public:
     MenuItemPtr dueLine;
     MenuItemPtr loginLine;
     bool nativeNotes = false;
-    std::optional<std::string> sitzung;
     std::string statusKurz;
     std::optional<FokusLauf> fokusLaeuft;
     std::vector<MenuItemPtr> fokusItems;
@@ -209,8 +180,6 @@ public:
     long long hinweisGezeigt = 0;
     std::vector<MenuItemPtr> hinweisMenue;
     AgentDienst agent;
-    bool cfgFehlt = false;
-    std::optional<std::string> fokusGesperrtFuer;
     std::set<long long> known;
     // Hub items not yet announced: a poll announces at most kMeldungenJeAbfrage.
     static constexpr size_t kMeldungenJeAbfrage = 10;
@@ -218,6 +187,7 @@ public:
     std::deque<std::pair<std::string, std::string>> hubWartet;  // (id, text)
 
     Ports ports;
+    HubClient hub{ports.http, ports.log, ports.facts};
     NotifySend notifySend{ports.processes, ports.scheduler};  // after ports: made from them
 
 private:

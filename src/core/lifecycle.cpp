@@ -16,7 +16,7 @@ std::vector<UserScript> AppDelegate::injectedScripts(bool reduceTransparency) {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    cfg = loadConfig();
+    hub.laden();
     buildMenu();
 
     WebViewConfig config;
@@ -47,9 +47,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     ports.notes.setResponseHandler([this](const std::string& id, const std::string& action) {
         notificationResponse(id, action);
     });
-    if (!cfgFehlt)
+    if (!hub.konfigFehlt())
         ports.notes.requestAuthorization([this](bool granted) { nativeNotes = granted; });
-    einrichtung().beimStart(cfgFehlt);
+    einrichtung().beimStart(hub.konfigFehlt());
 
     timers.every(60, [this] { checkPending(); });
     timers.every(15, [this] { checkHub(); });

@@ -15,12 +15,12 @@ constexpr double kMaxMinuten = 1e9;
 }  // namespace
 
 void AppDelegate::checkHub() {
-    auto request = hubGet(ServerApi::push);
-    if (!request || !hatZugang() || zugangGesperrt()) return;
-    authorize(*request);
-    ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
-        if (r.status == 401) abgelehnt(sent);
-        auto reply = decodeObject(r.body);
+    auto request = hub.hubGet(ServerApi::push);
+    if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
+    hub.authorize(*request);
+    ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
+        if (r.status == 401) hub.abgelehnt(sent);
+        auto reply = hub.decodeObject(r.body);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         // The server hands each item out once: what this poll cannot announce waits for
         // the next ones, up to a bound (the rest stays on the messages page).
@@ -52,14 +52,14 @@ std::string AppDelegate::nachtragText(const Json& item) {
 }
 
 void AppDelegate::checkPending() {
-    if (zugangGesperrt() || cfg->password.empty()) return;
-    auto request = hubGet(ServerApi::pending);
+    if (hub.zugangGesperrt() || hub.konfig().password.empty()) return;
+    auto request = hub.hubGet(ServerApi::pending);
     if (!request) return;
-    request->setHeader("Authorization", basicCredentials());  // Basic only, even with a session
-    ports.http.send(std::move(*request), [this, sent = Gesendet{zugangsSchluessel(), std::nullopt}](
+    request->setHeader("Authorization", hub.basicCredentials());  // Basic only, even with a session
+    ports.http.send(std::move(*request), [this, sent = HubClient::Gesendet{hub.zugangsSchluessel(), std::nullopt}](
                                              HttpResponse r) {
-        if (r.status == 401) abgelehnt(sent);
-        auto reply = decodeObject(r.body);
+        if (r.status == 401) hub.abgelehnt(sent);
+        auto reply = hub.decodeObject(r.body);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         if (!items) return;
         if (items->empty()) {

@@ -19,24 +19,15 @@ std::string statusLabel(const std::string& code) {
 
 }  // namespace
 
-std::optional<HttpRequest> AppDelegate::hubGet(const char* path) const {
-    auto url = Url::parse(cfg->url);
-    if (!url) return std::nullopt;
-    HttpRequest request;
-    request.url = url->withPath(path).toString();
-    request.timeoutSeconds = 8;
-    return request;
-}
-
 void AppDelegate::checkStatus() {
     // The poll alone brings nothing back without access (an empty password).
     if (wartetAufServer) gesundheitNachsehen();
-    auto request = hubGet(ServerApi::menubar);
-    if (!request || !hatZugang() || zugangGesperrt()) return;
-    authorize(*request);
-    ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
-        if (r.status == 401) abgelehnt(sent);
-        statusAnzeigen(decodeObject(r.body).value_or(Json::object()), r.status == 200);
+    auto request = hub.hubGet(ServerApi::menubar);
+    if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
+    hub.authorize(*request);
+    ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
+        if (r.status == 401) hub.abgelehnt(sent);
+        statusAnzeigen(hub.decodeObject(r.body).value_or(Json::object()), r.status == 200);
     });
 }
 

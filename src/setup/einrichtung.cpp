@@ -279,7 +279,7 @@ void Einrichtung::hinweisLeeren() {
 void Einrichtung::zeichnen() {
     using S = AgentDienst::Stand;
     Probes& probes = *app_.ports.probes;
-    adressZeileSichtbar = app_.cfgFehlt;
+    adressZeileSichtbar = app_.hub.konfigFehlt();
     if (fenster) fenster->setAddressRowVisible(adressZeileSichtbar);
 
     auto& konto = zeilen.at("konto");
@@ -293,7 +293,7 @@ void Einrichtung::zeichnen() {
                         "A time agent is already set up on this computer. The app does not start "
                         "a second one."),
                      std::nullopt);
-    else if (app_.cfgFehlt)
+    else if (app_.hub.konfigFehlt())
         konto.setzen(false, et("Trag die Adresse ein, die du von Ilvo bekommen hast.",
                                "Enter the address you received from Ilvo."), std::nullopt);
     else if (verbindet)
@@ -302,7 +302,7 @@ void Einrichtung::zeichnen() {
         konto.setzen(false, et("Die Zeiterfassung ist verbunden, läuft aber gerade nicht.",
                                "Time tracking is connected but not running."),
                      et("Starten", "Start"));
-    else if (app_.sitzung)
+    else if (app_.hub.sitzungJetzt())
         konto.setzen(false,
                      et("Du bist angemeldet. Jetzt noch die Zeiterfassung dieses Computers "
                         "verbinden.",
@@ -420,7 +420,7 @@ void Einrichtung::zeichnen() {
     bool alleErledigt = true;
     for (const auto& [id, row] : zeilen)
         if (row.sichtbar && row.knopfSichtbar) alleErledigt = false;
-    const bool fertig = alleErledigt && !app_.cfgFehlt &&
+    const bool fertig = alleErledigt && !app_.hub.konfigFehlt() &&
                         (agentStand == S::laeuft || agentStand == S::fremd);
     setzeAlles(fertig ? et("Fertig", "Done") : et("Alles erlauben", "Allow all"), !laeuftAlles);
     if (fenster) fenster->fitToContent();

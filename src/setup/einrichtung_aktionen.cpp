@@ -32,7 +32,7 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
 }
 
 void Einrichtung::adresseFertig() {
-    if (!app_.cfgFehlt || !fenster) return;
+    if (!app_.hub.konfigFehlt() || !fenster) return;
     const char* passtNicht = et("Diese Adresse passt nicht. Sie beginnt mit https://",
                                 "This address does not work. It starts with https://");
     auto adresse = ziel(fenster->addressText());
@@ -52,7 +52,7 @@ void Einrichtung::adresseFertig() {
     std::weak_ptr<int> lebt = lebt_;
     app_.ports.http.send(std::move(request), [this, lebt, adresse = *adresse](HttpResponse r) {
         if (!lebt.lock()) return;
-        auto antwort = AppDelegate::decodeObject(r.body);
+        auto antwort = HubClient::decodeObject(r.body);
         const bool ok = r.status == 200 && antwort && antwort->contains("ok") &&
                         (*antwort)["ok"].is_boolean() && (*antwort)["ok"].get<bool>();
         if (!ok) {
@@ -77,15 +77,15 @@ void Einrichtung::verbinden() {
         nachpruefen();
         return;
     }
-    if (!app_.sitzung) {
+    if (!app_.hub.sitzungJetzt()) {
         app_.showWindow();
         return;
     }
     std::optional<std::string> adresse;
     std::optional<std::string> url;
-    if (app_.cfg) {
-        adresse = ziel(app_.cfg->url);
-        url = app_.erfURL("zeitauswertung/agent/zeigen");
+    if (app_.hub.hatKonfig()) {
+        adresse = ziel(app_.hub.konfig().url);
+        url = app_.hub.erfURL("zeitauswertung/agent/zeigen");
     }
     const auto python = agent_.python();
     const auto skript = agent_.skript();
@@ -97,7 +97,7 @@ void Einrichtung::verbinden() {
     verbindet = true;
     zeichnen();
     std::weak_ptr<int> lebt = lebt_;
-    app_.fokusAnfrage(*url, Json::object(), [=, this](int status, std::optional<Json> antwort) {
+    app_.hub.fokusAnfrage(*url, Json::object(), [=, this](int status, std::optional<Json> antwort) {
         if (!lebt.lock()) return;
         std::optional<std::string> token;
         if (status == 200 && antwort && antwort->contains("token") &&

@@ -30,12 +30,12 @@ std::optional<long long> dezimal(std::string_view text) {
 }  // namespace
 
 void AppDelegate::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
-    auto url = cfg ? erfURL(ServerApi::buchungZiele) : std::nullopt;
+    auto url = hub.hatKonfig() ? hub.erfURL(ServerApi::buchungZiele) : std::nullopt;
     if (!url) {
         fertig(std::nullopt);
         return;
     }
-    fokusAnfrage(*url, std::nullopt,
+    hub.fokusAnfrage(*url, std::nullopt,
                  [fertig = std::move(fertig)](int status, std::optional<Json> answer) {
                      fertig(status == 200 ? std::move(answer) : std::nullopt);
                  });
@@ -65,12 +65,12 @@ void AppDelegate::frageZeigen(const Json& frage, long long id) {
 }
 
 void AppDelegate::erfAntwort(long long id, Json antwort) {
-    auto url = cfg ? erfURL(ServerApi::erfAntwort) : std::nullopt;
+    auto url = hub.hatKonfig() ? hub.erfURL(ServerApi::erfAntwort) : std::nullopt;
     if (!url) return;
     Json body = antwort.is_object() ? antwort : Json::object();
     body["frage_id"] = id;
     body["kanal"] = "app";
-    fokusAnfrage(*url, body, [this, id, antwort](int status, std::optional<Json> reply) {
+    hub.fokusAnfrage(*url, body, [this, id, antwort](int status, std::optional<Json> reply) {
         ports.notes.remove("frage-" + std::to_string(id));
         if (status != 200 && status != 409) {
             fokusFertig(status, reply, "Antworten");
@@ -136,7 +136,7 @@ void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig
         };
         karte.zeigen(std::move(inhalt), [this, taskId, fertig](std::optional<Json> antwort) {
             const Json* ziel = antwort ? objekt(*antwort, "ziel") : nullptr;
-            auto url = ziel && cfg ? erfURL(ServerApi::buchungTask) : std::nullopt;
+            auto url = ziel && hub.hatKonfig() ? hub.erfURL(ServerApi::buchungTask) : std::nullopt;
             if (!url) {
                 fertig(false);
                 return;
@@ -144,7 +144,7 @@ void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig
             Json body = {{"task_id", taskId},
                          {"art", JsonRead::text(*ziel, "art").value_or("")},
                          {"ziel_id", ganz(*ziel, "id").value_or(0)}};
-            fokusAnfrage(*url, body, [this, fertig](int status, std::optional<Json> reply) {
+            hub.fokusAnfrage(*url, body, [this, fertig](int status, std::optional<Json> reply) {
                 if (status != 200) fokusFertig(status, reply, "Ziel speichern");
                 fertig(status == 200);
             });
@@ -175,14 +175,14 @@ void AppDelegate::zwischenzeitWaehlen(long long id) {
         karte.zeigen(std::move(inhalt), [this, id, zurueck](std::optional<Json> antwort) {
             if (!antwort) return;
             const Json* ziel = objekt(*antwort, "ziel");
-            auto url = ziel && cfg ? erfURL(ServerApi::erfAntwort) : std::nullopt;
+            auto url = ziel && hub.hatKonfig() ? hub.erfURL(ServerApi::erfAntwort) : std::nullopt;
             if (!url) {
                 zurueck();
                 return;
             }
             Json body = {{"frage_id", id}, {"kanal", "app"}, {"art", "zwischenzeit"},
                          {"ziel", *ziel}};
-            fokusAnfrage(*url, body, [this, zurueck](int status, std::optional<Json> reply) {
+            hub.fokusAnfrage(*url, body, [this, zurueck](int status, std::optional<Json> reply) {
                 if (status != 200) {
                     auto error = reply ? JsonRead::label(*reply, "error") : std::nullopt;
                     meldenKurz(error && !error->empty()
@@ -196,7 +196,7 @@ void AppDelegate::zwischenzeitWaehlen(long long id) {
 }
 
 void AppDelegate::erfDialogOeffnen(long long id) {
-    const std::optional<std::string> eigener = cfg ? eigenerHost() : std::nullopt;
+    const std::optional<std::string> eigener = hub.hatKonfig() ? hub.eigenerHost() : std::nullopt;
     if (web && eigener) {
         auto gezeigt = urlHost(web->currentUrl());
         if (gezeigt && *gezeigt == *eigener) {
@@ -204,7 +204,7 @@ void AppDelegate::erfDialogOeffnen(long long id) {
             return;
         }
     }
-    auto adresse = cfg ? Url::parse(cfg->url) : std::nullopt;
+    auto adresse = hub.hatKonfig() ? Url::parse(hub.konfig().url) : std::nullopt;
     if (adresse && !adresse->host.empty()) {
         if (adresse->path.empty() || adresse->path == "/") adresse->path = "/app";
         adresse->fragment = "/frage";

@@ -13,11 +13,11 @@ const Json* AppDelegate::erfFrage() const {
 }
 
 void AppDelegate::erfLaden() {
-    if (erfLaedt || !cfg) return;
-    auto url = erfURL(ServerApi::erfZustand, ServerApi::erfZustandQuery);
+    if (erfLaedt || !hub.hatKonfig()) return;
+    auto url = hub.erfURL(ServerApi::erfZustand, ServerApi::erfZustandQuery);
     if (!url) return;
     erfLaedt = true;
-    fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
         erfLaedt = false;
         if (status == 200 && answer) {
             erfZustand = std::move(answer);
@@ -75,10 +75,10 @@ std::optional<std::string> AppDelegate::erfTitel() const {
 }
 
 void AppDelegate::erfRegel(long long id, bool an) {
-    if (!cfg) return;
-    auto url = erfURL(ServerApi::erfRegel);
+    if (!hub.hatKonfig()) return;
+    auto url = hub.erfURL(ServerApi::erfRegel);
     if (!url) return;
-    fokusAnfrage(*url, Json{{"id", id}, {"an", an}}, [](int, std::optional<Json>) {});
+    hub.fokusAnfrage(*url, Json{{"id", id}, {"an", an}}, [](int, std::optional<Json>) {});
 }
 
 }  // namespace orda

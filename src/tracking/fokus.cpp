@@ -57,10 +57,10 @@ std::string AppDelegate::heute() const {
 
 void AppDelegate::fokusLaden() {
     if (fokusLaedt) return;
-    auto url = fokusURL(ServerApi::fokusTag, "d=" + heute());
+    auto url = hub.fokusURL(ServerApi::fokusTag, "d=" + heute());
     if (!url) return;
     fokusLaedt = true;
-    fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
         fokusLaedt = false;
         std::optional<Json> reply;
         if (status == 200 && answer && JsonRead::array(*answer, "todos"))
@@ -176,18 +176,18 @@ void AppDelegate::fokusKlick(const MenuItem& item) {
         return;
     }
     if (!item.enabled()) return;
-    auto url = fokusURL(ServerApi::fokusStart);
+    auto url = hub.fokusURL(ServerApi::fokusStart);
     if (!url) return;
     Json body = {{"task_id", item.tag()}};
-    fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
         fokusFertig(status, answer, "Starten");
     });
 }
 
 void AppDelegate::fokusStop() {
-    auto url = fokusURL(ServerApi::fokusStop);
+    auto url = hub.fokusURL(ServerApi::fokusStop);
     if (!url) return;
-    fokusAnfrage(*url, Json::object(), [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, Json::object(), [this](int status, std::optional<Json> answer) {
         fokusFertig(status, answer, "Stoppen");
     });
 }

@@ -119,9 +119,9 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
             if (!antwort) return;
             const auto art = JsonRead::text(*antwort, "art");
             if (art == "privat") {
-                auto url = erfURL(ServerApi::erfPrivat);
+                auto url = hub.erfURL(ServerApi::erfPrivat);
                 if (!url) return;
-                fokusAnfrage(*url, Json{{"an", true}}, [this](int s, std::optional<Json> a) {
+                hub.fokusAnfrage(*url, Json{{"an", true}}, [this](int s, std::optional<Json> a) {
                     gebucht(s, a, "Privat ab jetzt");
                 });
                 return;
@@ -132,9 +132,9 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
             body["ab"] = ab;
             const std::string text =
                 "Jetzt auf „" + JsonRead::label(*ziel, "name").value_or("") + "“";
-            auto url = erfURL(ServerApi::erfZiel);
+            auto url = hub.erfURL(ServerApi::erfZiel);
             if (!url) return;
-            fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
+            hub.fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
                 gebucht(s, a, text);
             });
         });
@@ -162,7 +162,7 @@ void AppDelegate::meldenKurz(const std::string& text) {
 }
 
 std::string AppDelegate::hinweisModus() const {
-    return HinweisDatei::lesen(appJson()).value_or("beides");
+    return HinweisDatei::lesen(hub.appJson()).value_or("beides");
 }
 
 MenuItemPtr AppDelegate::hinweisEintrag() {
@@ -187,7 +187,7 @@ MenuItemPtr AppDelegate::hinweisEintrag() {
 
 void AppDelegate::hinweisSetzen(const MenuItem& item) {
     if (!item.represented().is_string()) return;
-    if (HinweisDatei::schreiben(appJson(), item.represented().get<std::string>())) {
+    if (HinweisDatei::schreiben(hub.appJson(), item.represented().get<std::string>())) {
         Alert alert;
         alert.message = "Einstellung ließ sich nicht speichern.";
         ports.alerts.run(alert);

@@ -123,10 +123,9 @@ void AppDelegate::reload() {
     // A status page has no host; it always starts the sequence again, also when the
     // address it complains about has none either.
     const auto host = urlHost(shown);
-    if (shown.empty() || !host || host != eigenerHost() || wartetAufServer) {
+    if (shown.empty() || !host || host != hub.eigenerHost() || wartetAufServer) {
         // The user may have mended the file the status page named.
-        if (!cfgFehlt)
-            if (auto fresh = loadConfigOhneAnlegen()) cfg = *fresh;
+        hub.neuLesen();
         tries = 0;
         start();
         return;
@@ -139,7 +138,7 @@ void AppDelegate::printPage() {
 }
 
 void AppDelegate::openBrowser() {
-    if (Url::parse(cfg->url)) ports.workspace.openUrl(cfg->url);
+    if (Url::parse(hub.konfig().url)) ports.workspace.openUrl(hub.konfig().url);
 }
 
 void AppDelegate::scriptMessage(const std::string& handler, const std::string& body) {

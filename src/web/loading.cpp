@@ -27,12 +27,12 @@ void AppDelegate::loadPage(const std::string& url) {
 }
 
 void AppDelegate::start() {
-    if (cfgFehlt) {
+    if (hub.konfigFehlt()) {
         message(et("Willkommen! Richte die App im kleinen Fenster ein.",
                    "Welcome! Set up the app in the small window."));
         return;
     }
-    auto url = Url::parse(cfg->url);
+    auto url = Url::parse(hub.konfig().url);
     if (!url) {
         message("Die Adresse in ~/.orda-zeit/app.json ist ungültig.");
         return;
@@ -46,14 +46,14 @@ void AppDelegate::start() {
 void AppDelegate::gesundheit(int status) {
     if (status == 200) {
         wartetAufServer = false;
-        anmeldenUndLaden(cfg->url);
+        anmeldenUndLaden(hub.konfig().url);
         return;
     }
-    auto url = Url::parse(cfg->url);
+    auto url = Url::parse(hub.konfig().url);
     const std::string host = url ? url->host : "";
-    if (isLocalHost(host) && cfg->server_dir && !server && tries == 0) {
+    if (isLocalHost(host) && hub.konfig().server_dir && !server && tries == 0) {
         tries = 1;
-        if (startServer(*cfg->server_dir, url->port >= 0 ? url->port : 8800))
+        if (startServer(*hub.konfig().server_dir, url->port >= 0 ? url->port : 8800))
             message("Server wird gestartet …");
         ports.scheduler.after(2.5, [this] { start(); });
         return;
@@ -69,7 +69,7 @@ void AppDelegate::gesundheit(int status) {
 }
 
 void AppDelegate::gesundheitNachsehen() {
-    auto url = Url::parse(cfg->url);
+    auto url = Url::parse(hub.konfig().url);
     if (!url) return;
     HttpRequest check;
     check.url = url->withPath(ServerApi::health, std::nullopt, true).toString();
@@ -87,7 +87,7 @@ bool AppDelegate::startServer(const std::string& dir, int port) {
     spec.program = "/usr/bin/python3";
     spec.args = {"server.py", std::to_string(port)};
     spec.workingDir = dir;
-    spec.extraEnv = {{"ORDAZ_ADMIN_PASSWORD", cfg->password}};
+    spec.extraEnv = {{"ORDAZ_ADMIN_PASSWORD", hub.konfig().password}};
     spec.discardOutput = true;
     auto result = ports.processes.spawn(spec);
     if (!result.process) {
@@ -101,7 +101,7 @@ bool AppDelegate::startServer(const std::string& dir, int port) {
 
 void AppDelegate::anmeldenUndLaden(const std::string& address) {
     auto url = Url::parse(address);
-    if (!url || url->path == "/team" || cfg->password.empty()) {
+    if (!url || url->path == "/team" || hub.konfig().password.empty()) {
         loadPage(address);
         return;
     }
@@ -111,14 +111,13 @@ void AppDelegate::anmeldenUndLaden(const std::string& address) {
     login.timeoutSeconds = 5;
     login.session = HttpRequest::Session::Ephemeral;
     login.setHeader("Content-Type", "application/json");
-    login.body = Json{{"user", cfg->user}, {"password", cfg->password}}.dump(
+    login.body = Json{{"user", hub.konfig().user}, {"password", hub.konfig().password}}.dump(
         -1, ' ', false, Json::error_handler_t::replace);
     ports.http.send(std::move(login), [this, address](HttpResponse r) {
         if (r.status == 200) {
             for (const auto& cookie : r.cookies) {
                 if (cookie.name != ServerApi::sessionCookie) continue;
-                sitzung = cookie.value;
-                fokusGesperrtFuer.reset();
+                hub.sitzungSetzen(cookie.value);
                 if (!web) return;
                 web->addCookie(cookie, [this, address] { loadPage(address); });
                 return;

@@ -69,18 +69,18 @@ void AppDelegate::downloadFailed(DownloadId id, const std::string& description) 
 }
 
 AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
-    auto host = eigenerHost();
+    auto host = hub.eigenerHost();
     if (!challenge.httpBasic || !host || challenge.host != *host) return AuthAnswer{};
-    if (challenge.previousFailures == 0 && !cfg->password.empty())
-        return {AuthAnswer::Kind::Credential, cfg->user, cfg->password};
+    if (challenge.previousFailures == 0 && !hub.konfig().password.empty())
+        return {AuthAnswer::Kind::Credential, hub.konfig().user, hub.konfig().password};
     if (challenge.forDownload) return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
-    if (!cfg->password.empty()) {
+    if (!hub.konfig().password.empty()) {
         message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-zeit/app.json eintragen "
                 "und mit Strg+R neu laden.");
     } else {
         auto shown = web ? Url::parse(web->currentUrl()) : std::nullopt;
         if (!shown || shown->path != "/login") {
-            if (auto own = Url::parse(cfg->url)) {
+            if (auto own = Url::parse(hub.konfig().url)) {
                 std::string login = own->withPath("/login").toString();
                 ports.scheduler.post([this, login] { loadPage(login); });
             }
@@ -91,7 +91,7 @@ AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
 
 void AppDelegate::popupRequested(const std::string& url) {
     auto host = urlHost(url);
-    if (host && host == eigenerHost()) {
+    if (host && host == hub.eigenerHost()) {
         loadPage(url);
         return;
     }
@@ -103,7 +103,7 @@ void AppDelegate::popupRequested(const std::string& url) {
 }
 
 MediaDecision AppDelegate::mediaPermission(const std::string& originHost, MediaKind kind) {
-    auto host = eigenerHost();
+    auto host = hub.eigenerHost();
     if (!host || originHost != *host) return MediaDecision::Deny;
     return kind == MediaKind::Microphone ? MediaDecision::Grant : MediaDecision::Ask;
 }

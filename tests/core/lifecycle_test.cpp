@@ -61,9 +61,9 @@ TEST(Launch, ZoomOnlyWhenPositive) {
 TEST(Launch, FirstLaunchAsksNoPermissionAndSendsNothing) {
     Harness h;
     h.launch();
-    EXPECT_TRUE(h.app->cfgFehlt);
+    EXPECT_TRUE(innen(h.hub()).cfgFehlt);
     EXPECT_EQ(h.notes.authorizationRequests, 0);
-    EXPECT_FALSE(h.app->hatZugang());
+    EXPECT_FALSE(h.hub().hatZugang());
     h.scheduler.advance(120);
     EXPECT_EQ(h.http.sent(), 0u);
 }

@@ -37,7 +37,7 @@ Harness::Harness() {
 
 void Harness::configure(const std::string& json) {
     home.writeConfig(json);
-    app->cfg = app->loadConfig();
+    hub().laden();
 }
 
 std::string readFile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_services.h"
 #include "fakes/fake_setup.h"
+#include "fakes/innen.h"
 
 namespace orda::test {
 
@@ -55,6 +56,7 @@ struct Harness {
     FakeChooser chooser;
     std::unique_ptr<AppDelegate> app;
 
+    HubClient& hub() { return app->hub; }
     FakeWebView& web() { return *application.webView; }
     FakeWindow& window() { return *application.window; }
 };

@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileBodies, DeepNestingIsNoObjectAndCostsNoParse) {
     const std::string deep = "{\"a\":" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}";
-    EXPECT_FALSE(AppDelegate::decodeObject(deep));
+    EXPECT_FALSE(HubClient::decodeObject(deep));
     // Brackets inside texts do not count; 64 levels are still read.
     std::string nested = std::string(63, '[') + std::string(63, ']');
-    EXPECT_TRUE(AppDelegate::decodeObject(R"({"t":"[[[[[[[[\"[[[[","n":)" + nested + "}"));
+    EXPECT_TRUE(HubClient::decodeObject(R"({"t":"[[[[[[[[\"[[[[","n":)" + nested + "}"));
 }
 
 // The 401 rule on each poll: a server that restarted no longer knows the session.
@@ -115,11 +115,11 @@ protected:
 };
 
 TEST_P(Rejected, WithASessionDropsItAndTheNextPollUsesThePassword) {
-    h.app->sitzung = "alt";
+    innen(h.hub()).sitzung = "alt";
     poll();
     ASSERT_TRUE(h.http.answer(GetParam().path, 401, R"({"error":"Nicht angemeldet."})"));
-    EXPECT_FALSE(h.app->sitzung);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     h.http.clear();
     h.app->checkStatus();
     auto* next = h.http.find("/api/hub/menubar");
@@ -131,7 +131,7 @@ TEST_P(Rejected, WithASessionDropsItAndTheNextPollUsesThePassword) {
 TEST_P(Rejected, WithoutASessionLocksUntilTheFileChanges) {
     poll();
     ASSERT_TRUE(h.http.answer(GetParam().path, 401, "{}"));
-    EXPECT_EQ(h.app->fokusGesperrtFuer, h.app->zugangsSchluessel());
+    EXPECT_EQ(innen(h.hub()).fokusGesperrtFuer, h.hub().zugangsSchluessel());
     h.http.clear();
     const size_t before = h.http.sent();
     for (const auto& other : kPolls) (h.app.get()->*other.poll)();
@@ -141,7 +141,7 @@ TEST_P(Rejected, WithoutASessionLocksUntilTheFileChanges) {
     h.home.writeConfig(R"({"url":"http://q:9/app","user":"chef","password":"neu"})");
     poll();
     EXPECT_EQ(sentTo(GetParam().path), 1u);
-    EXPECT_EQ(h.app->cfg->password, "neu");
+    EXPECT_EQ(innen(h.hub()).cfg->password, "neu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Polls, Rejected, ::testing::ValuesIn(kPolls),
@@ -152,19 +152,19 @@ TEST(RejectedSession, TwoPollsInFlightDoNotLockTheUntriedPassword) {
     h.configure(R"({"url":"http://q:9/app","user":"chef","password":"pw"})");
     h.launch();
     h.http.clear();
-    h.app->sitzung = "alt";
+    innen(h.hub()).sitzung = "alt";
     h.app->checkStatus();
     h.app->checkHub();
     h.http.answer("/api/hub/menubar", 401, "{}");
     h.http.answer("/api/hub/push", 401, "{}");
-    EXPECT_FALSE(h.app->sitzung);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     // A 401 to an older session leaves a newer one alone.
-    h.app->sitzung = "alt";
+    innen(h.hub()).sitzung = "alt";
     h.app->checkStatus();
-    h.app->sitzung = "neu";
+    innen(h.hub()).sitzung = "neu";
     h.http.answer("/api/hub/menubar", 401, "{}");
-    EXPECT_EQ(h.app->sitzung, "neu");
+    EXPECT_EQ(innen(h.hub()).sitzung, "neu");
 }
 
 // Floods: a few announcements per poll, the rest on later polls, within bounds.

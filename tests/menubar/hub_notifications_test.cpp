@@ -94,8 +94,8 @@ TEST_F(HubNotes, PendingMinutesBeyondAnyEntryCountAsMissing) {
 }
 
 TEST_F(HubNotes, PendingNeedsAPassword) {
-    h.app->cfg->password = "";
-    h.app->sitzung = "s";
+    innen(h.hub()).cfg->password = "";
+    innen(h.hub()).sitzung = "s";
     h.app->checkPending();
     EXPECT_TRUE(h.http.pending().empty());
 }

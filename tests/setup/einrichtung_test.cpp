@@ -40,7 +40,7 @@ struct Einr {
         if (configured)
             h.configure(kConfig);
         else
-            h.app->cfg = h.app->loadConfig();
+            innen(h.hub()).cfg = h.hub().loadConfig();
         h.app->ports.loginItem = &login;
     }
     Einrichtung& e() { return h.app->einrichtung(); }
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, false},
         RowCase{"no_address_yet",
                 [](Einr& s) {
-                    s.h.app->cfgFehlt = true;
+                    innen(s.h.hub()).cfgFehlt = true;
                     s.e().agentStand = Stand::aus;
                 },
                 "konto", false, "", "Trag die Adresse ein, die du von Ilvo bekommen hast."},
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"signed_in",
                 [](Einr& s) {
                     s.e().agentStand = Stand::ohneZugang;
-                    s.h.app->sitzung = "abc";
+                    innen(s.h.hub()).sitzung = "abc";
                 },
                 "konto", false, "Verbinden", nullptr},
         RowCase{"not_signed_in", stand(Stand::ohneZugang), "konto", false, "Anmelden", nullptr},
@@ -297,11 +297,11 @@ TEST(SetupAlles, DoneOnlyWhenEverythingIsSettled) {
     EXPECT_EQ(s.w().alles, "Fertig");
     EXPECT_TRUE(s.w().allesEnabled);
 
-    s.h.app->cfgFehlt = true;  // even with every row settled
+    innen(s.h.hub()).cfgFehlt = true;  // even with every row settled
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Alles erlauben");
 
-    s.h.app->cfgFehlt = false;
+    innen(s.h.hub()).cfgFehlt = false;
     s.e().agentStand = Stand::aus;  // "Starten" is still to press
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Alles erlauben");
@@ -321,8 +321,8 @@ TEST(SetupAddress, HealthCheckThenConfiguration) {
     EXPECT_FALSE(request->header("Authorization"));
     s.h.http.answer("/health", 200, R"({"ok":true})");
     s.h.scheduler.runPosted();
-    EXPECT_FALSE(s.h.app->cfgFehlt);
-    EXPECT_EQ(s.h.app->cfg->url, "https://127.0.0.1:8443/app");
+    EXPECT_FALSE(innen(s.h.hub()).cfgFehlt);
+    EXPECT_EQ(innen(s.h.hub()).cfg->url, "https://127.0.0.1:8443/app");
     EXPECT_EQ(test::fileMode(s.h.home.configFile()), 0600);
     EXPECT_FALSE(s.w().addressVisible);
 }
@@ -351,7 +351,7 @@ TEST_P(BadAddress, MessageAndNothingWritten) {
     }
     EXPECT_TRUE(s.w().hinweisVisible);
     EXPECT_EQ(s.w().hinweis, c.message);
-    EXPECT_TRUE(s.h.app->cfgFehlt);
+    EXPECT_TRUE(innen(s.h.hub()).cfgFehlt);
     EXPECT_EQ(test::fileMode(s.h.home.configFile()), -1);
 }
 
@@ -420,7 +420,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
         s.h.web().cookies[0].domain = "q.example";
         s.h.web().cookies[0].value = "neu";
         s.h.app->sitzungUebernehmen();
-        ASSERT_EQ(s.h.app->sitzung, "neu");
+        ASSERT_EQ(innen(s.h.hub()).sitzung, "neu");
         EXPECT_EQ(s.w().presented, presented);  // not before the next step is drawn
         s.h.probes.laufen();
         EXPECT_EQ(s.w().presented, presented + (c.back ? 1 : 0));
@@ -438,7 +438,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
 
 TEST(SetupConnect, WithoutAgentScriptNothingIsAsked) {
     Einr s;
-    s.h.app->sitzung = "sitzung";
+    innen(s.h.hub()).sitzung = "sitzung";
     s.h.system.resources = s.h.home.path() + "/leer";
     s.e().zeigen();
     s.w().press("konto");
@@ -461,7 +461,7 @@ class Connect : public ::testing::TestWithParam<ConnectCase> {};
 TEST_P(Connect, TokenThenAgentCommand) {
     const auto& c = GetParam();
     Einr s;
-    s.h.app->sitzung = "sitzung";
+    innen(s.h.hub()).sitzung = "sitzung";
     s.e().zeigen();
     ASSERT_EQ(s.e().agentStand, Stand::ohneZugang);
     s.h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {

@@ -57,7 +57,7 @@ TEST_F(ErfTest, OneLoadInFlightAndItsAddress) {
     // Declined by the hub client (no access): nothing in flight afterwards.
     h.http.clear();
     h.app->erfLaedt = false;
-    h.app->cfgFehlt = true;
+    innen(h.hub()).cfgFehlt = true;
     h.app->erfLaden();
     EXPECT_EQ(h.http.sent(), 2u);
     EXPECT_FALSE(h.app->erfLaedt);
@@ -283,7 +283,7 @@ TEST_F(ErfTest, ForbiddenClosesTheQuestionCardUnauthorisedKeepsIt) {
     laden(401, R"({"error":"x"})");
     EXPECT_TRUE(h.app->karte.offen());
     EXPECT_EQ(h.app->karteFrage, 7);
-    h.app->fokusGesperrtFuer.reset();
+    innen(h.hub()).fokusGesperrtFuer.reset();
     laden(403, "{}");
     EXPECT_FALSE(h.app->karte.offen());
     EXPECT_FALSE(h.app->karteFrage);

@@ -215,7 +215,7 @@ TEST_F(Fokus, StatusesThatClearAndStatusesThatKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        h.app->fokusGesperrtFuer.reset();
+        innen(h.hub()).fokusGesperrtFuer.reset();
         laden(reply);
         const TimePoint geladen = h.app->fokusGeladen;
         h.scheduler.advance(1);

@@ -96,7 +96,7 @@ TEST_F(HinweisModus, SwitchingRewritesTheFileKeepingEveryOtherKey) {
     EXPECT_EQ(fileMode(file()), 0600);
     EXPECT_EQ(dateienImOrdner(), std::vector<std::string>{"app.json"});
     // The connection settings read the same as before.
-    EXPECT_EQ(h.app->loadConfigOhneAnlegen(), h.app->cfg);
+    EXPECT_EQ(h.hub().loadConfigOhneAnlegen(), innen(h.hub()).cfg);
 
     // A file without the key gets it at the end.
     h.home.writeConfig(R"({"url":"http://h/app","user":"","password":""})");

@@ -95,7 +95,7 @@ TEST_F(Commands, ReloadFromAStatusPageReadsTheFileAgain) {
     auto* check = h.http.find("/health");
     ASSERT_TRUE(check);
     EXPECT_EQ(check->url, "http://neu.example/health");
-    EXPECT_EQ(h.app->cfg->url, "http://neu.example/app");
+    EXPECT_EQ(innen(h.hub()).cfg->url, "http://neu.example/app");
 
     // A file broken meanwhile leaves the last good settings in place.
     h.http.clear();

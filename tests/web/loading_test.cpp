@@ -139,7 +139,7 @@ TEST(Loading, LoginThroughAFreshSessionThenCookieThenPage) {
     Harness h;
     h.home.writeConfig(config("http://q.example:9000/app?v=2#x", "pw"));
     h.launch();
-    h.app->fokusGesperrtFuer = "alt";
+    innen(h.hub()).fokusGesperrtFuer = "alt";
     h.http.answer("/health", 200, "");
     auto* login = h.http.find("/api/login");
     ASSERT_TRUE(login);
@@ -154,8 +154,8 @@ TEST(Loading, LoginThroughAFreshSessionThenCookieThenPage) {
     ok.status = 200;
     ok.cookies = {Cookie{"andere", "1", "q.example"}, Cookie{"ordaz_s", "tok", "q.example"}};
     h.http.answer("/api/login", ok);
-    EXPECT_EQ(h.app->sitzung, "tok");
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_EQ(innen(h.hub()).sitzung, "tok");
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     ASSERT_EQ(h.web().cookies.size(), 1u);
     EXPECT_EQ(h.web().cookies[0].value, "tok");
     EXPECT_TRUE(h.web().loads.empty());  // not before the store has the cookie
@@ -182,7 +182,7 @@ TEST_P(LoginCases, PageLoadsWithoutCookie) {
     if (c.loginStatus >= 0) ASSERT_TRUE(h.http.answer("/api/login", c.loginStatus, "{}"));
     EXPECT_FALSE(h.http.find("/api/login"));
     EXPECT_EQ(h.web().loads, (std::vector<std::string>{c.url}));
-    EXPECT_FALSE(h.app->sitzung);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +279,7 @@ TEST(Loading, FinishedLoadInFullScreenDropsTheAppClassAndAdoptsSession) {
     h.web().cookies = {Cookie{"ordaz_s", "web", "h"}};
     h.web().finish("http://h/app");
     EXPECT_EQ(h.web().scripts.back(), "document.documentElement.classList.remove('ordaapp')");
-    EXPECT_EQ(h.app->sitzung, "web");
+    EXPECT_EQ(innen(h.hub()).sitzung, "web");
 }
 
 }  // namespace

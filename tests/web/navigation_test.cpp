@@ -139,7 +139,7 @@ TEST_F(Navigation, AuthenticationTable) {
                  {"retry", true, "q.example", 1, "pw", K::Cancel, true},
                  {"no_password", true, "q.example", 0, "", K::Cancel, false}};
     for (const auto& c : cases) {
-        h.app->cfg->password = c.password;
+        innen(h.hub()).cfg->password = c.password;
         h.web().htmlLoads.clear();
         auto answer = h.app->authenticate({c.basic, c.host, c.failures, false});
         EXPECT_EQ(answer.kind, c.kind) << c.name;
@@ -154,7 +154,7 @@ TEST_F(Navigation, AuthenticationTable) {
 }
 
 TEST_F(Navigation, RejectedWithoutPasswordGoesToLoginOnce) {
-    h.app->cfg->password = "";
+    innen(h.hub()).cfg->password = "";
     h.web().url = "http://q.example/app";
     h.app->authenticate({true, "q.example", 1, false});
     EXPECT_TRUE(h.web().loads.empty());  // on the main queue, not inside the callback
