@@ -1,4 +1,4 @@
-#include "core/app_delegate.h"
+#include "menubar/status_menue.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
@@ -19,9 +19,9 @@ std::string statusLabel(const std::string& code) {
 
 }  // namespace
 
-void AppDelegate::checkStatus() {
+void StatusMenue::checkStatus() {
     // The poll alone brings nothing back without access (an empty password).
-    if (wartetAufServer) gesundheitNachsehen();
+    if (seite_.wartet()) seite_.gesundheitNachsehen();
     auto request = hub.hubGet(ServerApi::menubar);
     if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
     hub.authorize(*request);
@@ -31,7 +31,7 @@ void AppDelegate::checkStatus() {
     });
 }
 
-void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
+void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
     using namespace JsonRead;
     const auto status = label(reply, "status");
     const auto project = label(reply, "project");
@@ -48,11 +48,7 @@ void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     titelSetzen();
 
     if (ok) {
-        if (wartetAufServer) {
-            wartetAufServer = false;
-            tries = 0;
-            start();
-        }
+        seite_.serverWiederDa();
         if (status) {
             std::string line = statusLabel(*status);
             if (project) line += ": " + *project;

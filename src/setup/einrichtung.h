@@ -13,7 +13,11 @@
 
 namespace orda {
 
-class AppDelegate;
+class HubClient;
+class Sprache;
+class StatusMenue;
+class WebFenster;
+struct Ports;
 
 // Targets of the "Programme und Browser" permission on this desktop.
 struct Erlaubnis {
@@ -47,7 +51,8 @@ private:
 // The setup window's controller: rows, periodic checks and the actions behind its buttons.
 class Einrichtung {
 public:
-    Einrichtung(AppDelegate& app, AgentDienst& agent);
+    Einrichtung(Ports& ports, HubClient& hub, const Sprache& sprache, WebFenster& fenster,
+                StatusMenue& status, AgentDienst& agent);
     ~Einrichtung();
     Einrichtung(const Einrichtung&) = delete;
     Einrichtung& operator=(const Einrichtung&) = delete;
@@ -108,7 +113,11 @@ private:
     template <class F>
     std::function<void()> schwach(F f);
 
-    AppDelegate& app_;
+    Ports& ports_;
+    HubClient& hub_;
+    const Sprache& sprache_;
+    WebFenster& fenster_;
+    StatusMenue& status_;
     AgentDienst& agent_;
     std::shared_ptr<int> lebt_ = std::make_shared<int>(0);
 };

@@ -2,7 +2,7 @@
 
 #include "cards/karte.h"
 #include "cards/karten_bau.h"
-#include "core/app_delegate.h"
+#include "tracking/erfassung.h"
 #include "core/server_api.h"
 #include "core/url.h"
 #include "tracking/erf_lesen.h"
@@ -29,7 +29,12 @@ std::optional<long long> dezimal(std::string_view text) {
 
 }  // namespace
 
-void AppDelegate::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
+Erfassung::Erfassung(Ports& ports, HubClient& hub, Seite& seite, StatusMenue& status,
+                     Karte& karte, Hinweise& hinweise, Oben& oben)
+    : ports(ports), hub(hub), seite_(seite), status_(status), karte(karte), hinweise_(hinweise),
+      oben_(oben) {}
+
+void Erfassung::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
     auto url = hub.hatKonfig() ? hub.erfURL(ServerApi::buchungZiele) : std::nullopt;
     if (!url) {
         fertig(std::nullopt);
@@ -41,7 +46,7 @@ void AppDelegate::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
                  });
 }
 
-void AppDelegate::frageZeigen(const Json& frage, long long id) {
+void Erfassung::frageZeigen(const Json& frage, long long id) {
     zieleHolen([this, frage, id](std::optional<Json> liste) {
         const Json* jetzt = erfFrage();
         if (!jetzt || ganz(*jetzt, "id") != id) return;  // the question changed meanwhile
@@ -64,7 +69,7 @@ void AppDelegate::frageZeigen(const Json& frage, long long id) {
     });
 }
 
-void AppDelegate::erfAntwort(long long id, Json antwort) {
+void Erfassung::erfAntwort(long long id, Json antwort) {
     auto url = hub.hatKonfig() ? hub.erfURL(ServerApi::erfAntwort) : std::nullopt;
     if (!url) return;
     Json body = antwort.is_object() ? antwort : Json::object();
@@ -104,7 +109,7 @@ void AppDelegate::erfAntwort(long long id, Json antwort) {
             if (const Json* nachtrag = objekt(*reply, "nachtrag")) {
                 auto hinweis = JsonRead::text(*nachtrag, "hinweis");
                 if (hinweis && !hinweis->empty())
-                    notify("Pause als Arbeit eingetragen", *hinweis,
+                    status_.notify("Pause als Arbeit eingetragen", *hinweis,
                            "nachtrag-hinweis-" + std::to_string(id));
             }
         }
@@ -113,11 +118,11 @@ void AppDelegate::erfAntwort(long long id, Json antwort) {
     });
 }
 
-void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig) {
+void Erfassung::erfZielFuer(long long taskId, std::function<void(bool)> fertig) {
     zieleHolen([this, taskId, fertig = std::move(fertig)](std::optional<Json> liste) {
         auto ziele = KartenBau::ziele(liste, {}, 5);
         if (ziele.alle.empty()) {
-            showWindow();
+            seite_.showWindow();
             fertig(false);
             return;
         }
@@ -152,7 +157,7 @@ void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig
     });
 }
 
-void AppDelegate::zwischenzeitWaehlen(long long id) {
+void Erfassung::zwischenzeitWaehlen(long long id) {
     auto zurueck = [this, id] {
         erfGezeigt.erase(id);
         erfLaden();
@@ -195,12 +200,12 @@ void AppDelegate::zwischenzeitWaehlen(long long id) {
     });
 }
 
-void AppDelegate::erfDialogOeffnen(long long id) {
+void Erfassung::erfDialogOeffnen(long long id) {
     const std::optional<std::string> eigener = hub.hatKonfig() ? hub.eigenerHost() : std::nullopt;
-    if (web && eigener) {
-        auto gezeigt = urlHost(web->currentUrl());
+    if (eigener) {
+        auto gezeigt = urlHost(seite_.adresse());
         if (gezeigt && *gezeigt == *eigener) {
-            jump("if(typeof nfOeffnen==='function'){nfOeffnen()}else{location.hash='#/frage'}");
+            seite_.jump("if(typeof nfOeffnen==='function'){nfOeffnen()}else{location.hash='#/frage'}");
             return;
         }
     }
@@ -216,7 +221,7 @@ void AppDelegate::erfDialogOeffnen(long long id) {
     erfAuswahl(id);
 }
 
-void AppDelegate::erfAuswahl(long long id) {
+void Erfassung::erfAuswahl(long long id) {
     if (!ports.chooser) return;
     struct Wahl {
         std::string label;
@@ -265,9 +270,9 @@ void AppDelegate::erfAuswahl(long long id) {
         erfAntwort(id, Json{{"art", "spaeter"}});
 }
 
-void AppDelegate::frageMitteilen(const Json& frage, long long id) {
+void Erfassung::frageMitteilen(const Json& frage, long long id) {
     // Actions need the notification server; the fallback tool shows plain text only.
-    if (!nativeNotes) return;
+    if (!status_.mitteilungenNativ()) return;
     Notification note;
     note.id = "frage-" + std::to_string(id);
     note.title = JsonRead::label(frage, "titel").value_or("Woran arbeitest du?");
@@ -281,7 +286,7 @@ void AppDelegate::frageMitteilen(const Json& frage, long long id) {
     ports.notes.deliver(note);
 }
 
-bool AppDelegate::erfMitteilungAntwort(const std::string& id, const std::string& action) {
+bool Erfassung::erfMitteilungAntwort(const std::string& id, const std::string& action) {
     const std::string_view kennung(id);
     if (kennung.rfind("regel-", 0) == 0) {
         auto regel = dezimal(kennung.substr(6));

@@ -1,5 +1,5 @@
 #include "cards/karte.h"
-#include "core/app_delegate.h"
+#include "tracking/erfassung.h"
 #include "core/server_api.h"
 #include "core/text.h"
 #include "tracking/erf_lesen.h"
@@ -8,11 +8,11 @@ namespace orda {
 
 using ErfLesen::ganz;
 
-const Json* AppDelegate::erfFrage() const {
+const Json* Erfassung::erfFrage() const {
     return erfZustand ? ErfLesen::objekt(*erfZustand, "frage") : nullptr;
 }
 
-void AppDelegate::erfLaden() {
+void Erfassung::erfLaden() {
     if (erfLaedt || !hub.hatKonfig()) return;
     auto url = hub.erfURL(ServerApi::erfZustand, ServerApi::erfZustandQuery);
     if (!url) return;
@@ -30,7 +30,7 @@ void AppDelegate::erfLaden() {
     });
 }
 
-void AppDelegate::erfZeigen() {
+void Erfassung::erfZeigen() {
     const Json* frage = erfFrage();
     const std::optional<long long> id = frage ? ganz(*frage, "id") : std::nullopt;
 
@@ -53,14 +53,14 @@ void AppDelegate::erfZeigen() {
         }
     }
 
-    if (menuOffen)
+    if (status_.menuIstOffen())
         erfMenueWartet = true;
     else
         erfMenue();
-    titelSetzen();
+    status_.titelSetzen();
 }
 
-std::optional<std::string> AppDelegate::erfTitel() const {
+std::optional<std::string> Erfassung::erfTitel() const {
     if (!erfZustand) return std::nullopt;
     const Json& z = *erfZustand;
     const Json* privat = JsonRead::field(z, "privat");
@@ -74,7 +74,7 @@ std::optional<std::string> AppDelegate::erfTitel() const {
     return "○ ohne To-do";
 }
 
-void AppDelegate::erfRegel(long long id, bool an) {
+void Erfassung::erfRegel(long long id, bool an) {
     if (!hub.hatKonfig()) return;
     auto url = hub.erfURL(ServerApi::erfRegel);
     if (!url) return;

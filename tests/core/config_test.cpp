@@ -87,10 +87,10 @@ TEST(Config, EinrichtenWritesCreateOnlyFile) {
     Harness h;
     innen(h.hub()).cfg = h.hub().loadConfig();
     h.launch();
-    h.app->tries = 3;
+    innen(h.fenster()).tries = 3;
     innen(h.hub()).fokusGesperrtFuer = "old";
 
-    EXPECT_EQ(h.app->einrichten("https://q.example:8443/team/x"), std::nullopt);
+    EXPECT_EQ(h.fenster().einrichten("https://q.example:8443/team/x"), std::nullopt);
 
     const std::string text = readFile(h.home.configFile());
     EXPECT_NE(text.find("\"https://q.example:8443/team/x\""), std::string::npos) << text;
@@ -101,7 +101,7 @@ TEST(Config, EinrichtenWritesCreateOnlyFile) {
     ASSERT_TRUE(reread);
     EXPECT_EQ(*reread, (Config{"https://q.example:8443/team/x", "", "", std::nullopt}));
     EXPECT_FALSE(innen(h.hub()).cfgFehlt);
-    EXPECT_EQ(h.app->tries, 0);
+    EXPECT_EQ(innen(h.fenster()).tries, 0);
     EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     EXPECT_EQ(innen(h.hub()).cfg->url, "https://q.example:8443/team/x");
 }
@@ -112,7 +112,7 @@ TEST(Config, EinrichtenNeverReplacesAFile) {
     h.configure(existing);
     innen(h.hub()).cfgFehlt = true;
 
-    auto error = h.app->einrichten("http://b/");
+    auto error = h.fenster().einrichten("http://b/");
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("Einstellungen ließen sich nicht speichern: ", 0), 0u) << *error;

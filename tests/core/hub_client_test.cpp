@@ -222,19 +222,19 @@ TEST_F(Adoption, TakesTheCookieOfTheExactHost) {
     h.web().cookies = {cookie(".127.0.0.1", "dot"), cookie("127.0.0.1", "", "ordaz_s"),
                        cookie("127.0.0.1", "x", "other"), cookie("127.0.0.1", "gut")};
     innen(h.hub()).fokusGesperrtFuer = "locked";
-    h.app->sitzungUebernehmen();
+    h.fenster().sitzungUebernehmen();
     EXPECT_EQ(innen(h.hub()).sitzung, "gut");
     EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
 }
 
 TEST_F(Adoption, IgnoresOtherDomainsAndPasswords) {
     h.web().cookies = {cookie(".127.0.0.1", "dot"), cookie("localhost", "lh")};
-    h.app->sitzungUebernehmen();
+    h.fenster().sitzungUebernehmen();
     EXPECT_FALSE(innen(h.hub()).sitzung);
 
     h.web().cookies = {cookie("127.0.0.1", "gut")};
     innen(h.hub()).cfg->password = "pw";  // the app logs in itself then
-    h.app->sitzungUebernehmen();
+    h.fenster().sitzungUebernehmen();
     EXPECT_FALSE(innen(h.hub()).sitzung);
 }
 

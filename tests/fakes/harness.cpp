@@ -32,7 +32,7 @@ Harness::Harness() {
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
-    app = std::make_unique<AppDelegate>(ports);
+    app = std::make_unique<App>(ports);
 }
 
 void Harness::configure(const std::string& json) {

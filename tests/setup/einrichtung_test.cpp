@@ -35,7 +35,7 @@ struct Einr {
         test::writeFile(h.system.resources + "/agent/tracker.py", "# agent\n");
         interpreter = h.home.path() + "/bin/python3";
         test::writeFile(interpreter, "#!/bin/sh\n", 0755);
-        h.app->agent.kandidaten = {interpreter};
+        h.agent().kandidaten = {interpreter};
         h.processes.env = {{"PATH", ""}};
         if (configured)
             h.configure(kConfig);
@@ -46,7 +46,7 @@ struct Einr {
     Einrichtung& e() { return h.app->einrichtung(); }
     FakeSetupWindow& w() { return *h.setupWindows.window; }
     const FakeSetupWindow::Row& row(const std::string& id) { return w().rows.at(id); }
-    void connectAgent() { test::writeFile(h.app->agent.einstellungen(), "{}", 0600); }
+    void connectAgent() { test::writeFile(h.agent().einstellungen(), "{}", 0600); }
 
     test::Harness h;
     std::string interpreter;
@@ -137,7 +137,7 @@ TEST(SetupCheck, AtMostOneInFlight) {
     EXPECT_EQ(s.h.probes.jobs.size(), 1u);
     s.h.scheduler.advance(1.6);
     s.e().pruefen();
-    s.h.app->agent.geaendert();
+    s.h.agent().geaendert();
     EXPECT_EQ(s.h.probes.jobs.size(), 1u);
     EXPECT_EQ(s.h.probes.statusAnfragen, 1);
     s.h.probes.laufen();
@@ -166,7 +166,7 @@ TEST(SetupCheck, ProbesOnlyInstalledTargetsAndClosingStopsTheTimer) {
 TEST(SetupCheck, WithoutWindowNothingRuns) {
     Einr s;
     s.e().pruefen();
-    s.h.app->agent.geaendert();
+    s.h.agent().geaendert();
     EXPECT_EQ(s.h.probes.statusAnfragen, 0);
 }
 
@@ -419,7 +419,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
         s.h.web().cookies[0].name = "ordaz_s";
         s.h.web().cookies[0].domain = "q.example";
         s.h.web().cookies[0].value = "neu";
-        s.h.app->sitzungUebernehmen();
+        s.h.fenster().sitzungUebernehmen();
         ASSERT_EQ(innen(s.h.hub()).sitzung, "neu");
         EXPECT_EQ(s.w().presented, presented);  // not before the next step is drawn
         s.h.probes.laufen();
@@ -430,7 +430,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
         }
         // Later sessions (a new login after a lock) leave the windows where they are.
         s.h.web().cookies[0].value = "noch neuer";
-        s.h.app->sitzungUebernehmen();
+        s.h.fenster().sitzungUebernehmen();
         s.h.probes.laufen();
         EXPECT_EQ(s.w().presented, presented + (c.back ? 1 : 0));
     }
@@ -492,7 +492,7 @@ TEST_P(Connect, TokenThenAgentCommand) {
                                             "https://q.example", "--neuer-token", "--ohne-app"}));
         EXPECT_EQ(commands[0].input, "agt_1");
         ASSERT_TRUE(commands[0].environment);
-        EXPECT_EQ(commands[0].environment->at("ORDAZ_CONFIG"), s.h.app->agent.einstellungen());
+        EXPECT_EQ(commands[0].environment->at("ORDAZ_CONFIG"), s.h.agent().einstellungen());
     }
     EXPECT_EQ(s.w().hinweis, c.message);
     EXPECT_EQ(s.w().hinweisVisible, std::string(c.message) != "");
@@ -532,7 +532,7 @@ TEST(SetupAllowAll, OrderOfTheRequests) {
     EXPECT_EQ(s.h.notes.authorizationRequests, 1);
     EXPECT_TRUE(s.h.probes.calls.empty()) << "waits for the notification answer";
     s.h.notes.authorizationDone(true);
-    EXPECT_TRUE(s.h.app->nativeNotes);
+    EXPECT_TRUE(innen(s.h.status()).nativeNotes);
     EXPECT_EQ(s.h.probes.calls,
               (std::vector<std::string>{"mikrofonAnfragen", "login", "systemEventsStarten",
                                         "fragen:org.a11y.Bus", "fragen:firefox", "titelFragen"}));
