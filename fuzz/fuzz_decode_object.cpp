@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/app_delegate.h"
+#include "core/hub_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orda;

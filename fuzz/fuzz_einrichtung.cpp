@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::writeFile(interpreter, "#!/bin/sh\n", 0755);
     h.agent().kandidaten = {interpreter};
     h.processes.env = {{"PATH", ""}};
-    innen(h.hub()).cfg = h.hub().loadConfig();
+    h.hub().laden();
 
     Einrichtung& e = h.app->einrichtung();
     e.zeigen();

@@ -48,9 +48,34 @@ private:
     bool sichtbarGesetzt_ = false;
 };
 
+namespace test {
+struct Innen;
+}
+
+// What the setup window shows and is doing; only Einrichtung holds it.
+struct EinrichtungZustand {
+    std::unique_ptr<SetupWindow> fenster;
+    std::optional<Scheduler::TimerId> takt;
+    std::map<std::string, EinrichtungZeile> zeilen;
+    int mitteilung = 0;
+    std::map<std::string, int> autoCodes;  // `auto` of the description
+    bool titelGefragt = false;
+    bool verbindet = false;
+    bool laeuftAlles = false;
+    bool prueft = false;
+    bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
+    AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
+    bool adressZeileSichtbar = false;
+    std::string hinweisText;
+    bool hinweisSichtbar = false;
+    std::string allesTitel;
+    bool allesAn = true;
+};
+
 // The setup window's controller: rows, periodic checks and the actions behind its buttons.
-class Einrichtung {
+class Einrichtung : private EinrichtungZustand {
 public:
+    using Zustand = EinrichtungZustand;
     Einrichtung(Ports& ports, HubClient& hub, const Sprache& sprache, WebFenster& fenster,
                 StatusMenue& status, AgentDienst& agent);
     ~Einrichtung();
@@ -84,25 +109,8 @@ public:
     std::string standardAdresse() const;
     void zeichnen();
 
-    // --- fields
-    std::unique_ptr<SetupWindow> fenster;
-    std::optional<Scheduler::TimerId> takt;
-    std::map<std::string, EinrichtungZeile> zeilen;
-    int mitteilung = 0;
-    std::map<std::string, int> autoCodes;  // `auto` of the description
-    bool titelGefragt = false;
-    bool verbindet = false;
-    bool laeuftAlles = false;
-    bool prueft = false;
-    bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
-    AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
-    bool adressZeileSichtbar = false;
-    std::string hinweisText;
-    bool hinweisSichtbar = false;
-    std::string allesTitel;
-    bool allesAn = true;
-
 private:
+    friend struct test::Innen;
     void bauen();
     void pruefungStarten();
     void nachpruefen();  // re-check when possible

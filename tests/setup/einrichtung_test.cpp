@@ -152,7 +152,7 @@ TEST(SetupCheck, ProbesOnlyInstalledTargetsAndClosingStopsTheTimer) {
     s.h.probes.installed = {"org.a11y.Bus", "firefox"};
     s.h.probes.codes = {{"org.a11y.Bus", 0}};
     s.e().zeigen();
-    EXPECT_EQ(s.e().autoCodes, (std::map<std::string, int>{{"org.a11y.Bus", 0}, {"firefox", -600}}));
+    EXPECT_EQ(innen(s.e()).autoCodes, (std::map<std::string, int>{{"org.a11y.Bus", 0}, {"firefox", -600}}));
     EXPECT_EQ(s.row("browser").text, "Erlaubt. Für geschlossene Browser fragt der Desktop beim "
                                      "ersten Benutzen nach.");
     s.w().handlers.spaeter();
@@ -196,13 +196,13 @@ TEST_P(Rows, FollowTheProbeResults) {
     EXPECT_EQ(row.buttonVisible ? row.button : "", c.button);
     if (c.text) EXPECT_EQ(row.text, c.text);
     // Hidden buttons too: a name never starts with ": ".
-    const std::string& titel = s.e().zeilen.at(c.row).titel;
+    const std::string& titel = innen(s.e()).zeilen.at(c.row).titel;
     EXPECT_EQ(row.buttonName, row.button.empty() ? titel : row.button + ": " + titel);
     if (row.buttonVisible) EXPECT_EQ(row.buttonName, std::string(c.button) + ": " + titel);
 }
 
 auto stand(Stand st) {
-    return [st](Einr& s) { s.e().agentStand = st; };
+    return [st](Einr& s) { innen(s.e()).agentStand = st; };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,19 +218,19 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"no_address_yet",
                 [](Einr& s) {
                     innen(s.h.hub()).cfgFehlt = true;
-                    s.e().agentStand = Stand::aus;
+                    innen(s.e()).agentStand = Stand::aus;
                 },
                 "konto", false, "", "Trag die Adresse ein, die du von Ilvo bekommen hast."},
         RowCase{"connecting",
                 [](Einr& s) {
-                    s.e().agentStand = Stand::aus;
-                    s.e().verbindet = true;
+                    innen(s.e()).agentStand = Stand::aus;
+                    innen(s.e()).verbindet = true;
                 },
                 "konto", false, "", "Wird verbunden …"},
         RowCase{"connected_not_running", stand(Stand::aus), "konto", false, "Starten", nullptr},
         RowCase{"signed_in",
                 [](Einr& s) {
-                    s.e().agentStand = Stand::ohneZugang;
+                    innen(s.e()).agentStand = Stand::ohneZugang;
                     innen(s.h.hub()).sitzung = "abc";
                 },
                 "konto", false, "Verbinden", nullptr},
@@ -250,28 +250,28 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"titles_asked",
                 [](Einr& s) {
                     s.h.probes.titelStand = Probes::Stand::offen;
-                    s.e().titelGefragt = true;
+                    innen(s.e()).titelGefragt = true;
                 },
                 "titel", false, "Öffnen",
                 "Schalte „Orda Viza“ in den Einstellungen unter „Bedienungshilfen“ ein."},
         RowCase{"events_missing_counts_as_not_running",
-                [](Einr& s) { s.e().autoCodes = {{"firefox", 0}}; }, "browser", false,
+                [](Einr& s) { innen(s.e()).autoCodes = {{"firefox", 0}}; }, "browser", false,
                 "Erlauben", nullptr},
-        RowCase{"all_allowed", [](Einr& s) { s.e().autoCodes = {{"org.a11y.Bus", 0}, {"firefox", 0}}; },
+        RowCase{"all_allowed", [](Einr& s) { innen(s.e()).autoCodes = {{"org.a11y.Bus", 0}, {"firefox", 0}}; },
                 "browser", true, "", "Erlaubt."},
         RowCase{"undecided",
-                [](Einr& s) { s.e().autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1744}}; },
+                [](Einr& s) { innen(s.e()).autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1744}}; },
                 "browser", false, "Erlauben", nullptr},
         RowCase{"refused",
-                [](Einr& s) { s.e().autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1743}}; },
+                [](Einr& s) { innen(s.e()).autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1743}}; },
                 "browser", false, "Öffnen", nullptr},
-        RowCase{"notes_authorised", [](Einr& s) { s.e().mitteilung = 2; }, "mitteilung", true, "",
+        RowCase{"notes_authorised", [](Einr& s) { innen(s.e()).mitteilung = 2; }, "mitteilung", true, "",
                 nullptr},
-        RowCase{"notes_provisional", [](Einr& s) { s.e().mitteilung = 3; }, "mitteilung", true,
+        RowCase{"notes_provisional", [](Einr& s) { innen(s.e()).mitteilung = 3; }, "mitteilung", true,
                 "", nullptr},
-        RowCase{"notes_denied", [](Einr& s) { s.e().mitteilung = 1; }, "mitteilung", false,
+        RowCase{"notes_denied", [](Einr& s) { innen(s.e()).mitteilung = 1; }, "mitteilung", false,
                 "Öffnen", "Abgelehnt. Du kannst es in den Einstellungen ändern."},
-        RowCase{"notes_ephemeral", [](Einr& s) { s.e().mitteilung = 4; }, "mitteilung", false,
+        RowCase{"notes_ephemeral", [](Einr& s) { innen(s.e()).mitteilung = 4; }, "mitteilung", false,
                 "Erlauben", nullptr},
         RowCase{"mic_authorised", [](Einr&) {}, "mikro", true, "", nullptr},
         RowCase{"mic_denied", [](Einr& s) { s.h.probes.mikro = 2; }, "mikro", false, "Öffnen",
@@ -292,7 +292,7 @@ TEST(SetupAlles, DoneOnlyWhenEverythingIsSettled) {
     Einr s;
     s.e().zeigen();
     s.login.state = LoginItem::Enabled;
-    s.e().agentStand = Stand::fremd;
+    innen(s.e()).agentStand = Stand::fremd;
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Fertig");
     EXPECT_TRUE(s.w().allesEnabled);
@@ -302,7 +302,7 @@ TEST(SetupAlles, DoneOnlyWhenEverythingIsSettled) {
     EXPECT_EQ(s.w().alles, "Alles erlauben");
 
     innen(s.h.hub()).cfgFehlt = false;
-    s.e().agentStand = Stand::aus;  // "Starten" is still to press
+    innen(s.e()).agentStand = Stand::aus;  // "Starten" is still to press
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Alles erlauben");
 }
@@ -376,7 +376,7 @@ TEST(SetupConnect, StartsAConnectedAgentWithoutAsking) {
     Einr s;
     s.connectAgent();
     s.e().zeigen();
-    ASSERT_EQ(s.e().agentStand, Stand::aus);
+    ASSERT_EQ(innen(s.e()).agentStand, Stand::aus);
     s.w().press("konto");
     EXPECT_EQ(s.h.processes.spawned.size(), 1u);
     EXPECT_EQ(s.h.http.sent(), 0u);
@@ -402,7 +402,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
     const std::vector<Case> cases{
         {"open", [](Einr&) {}, true},
         {"closed meanwhile", [](Einr& s) { s.w().handlers.spaeter(); }, false},
-        {"agent connected meanwhile", [](Einr& s) { s.e().agentStand = Stand::laeuft; s.e().zeichnen(); }, false},
+        {"agent connected meanwhile", [](Einr& s) { innen(s.e()).agentStand = Stand::laeuft; s.e().zeichnen(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +444,7 @@ TEST(SetupConnect, WithoutAgentScriptNothingIsAsked) {
     s.w().press("konto");
     EXPECT_EQ(s.w().hinweis, "Verbinden geht erst, wenn Python installiert ist.");
     EXPECT_EQ(s.h.http.sent(), 0u);
-    EXPECT_FALSE(s.e().verbindet);
+    EXPECT_FALSE(innen(s.e()).verbindet);
 }
 
 struct ConnectCase {
@@ -463,7 +463,7 @@ TEST_P(Connect, TokenThenAgentCommand) {
     Einr s;
     innen(s.h.hub()).sitzung = "sitzung";
     s.e().zeigen();
-    ASSERT_EQ(s.e().agentStand, Stand::ohneZugang);
+    ASSERT_EQ(innen(s.e()).agentStand, Stand::ohneZugang);
     s.h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {
         if (program == s.interpreter) {
             if (c.exitCode == 0) s.connectAgent();
@@ -479,7 +479,7 @@ TEST_P(Connect, TokenThenAgentCommand) {
     EXPECT_EQ(request->body, "{}");
     s.h.http.answer("agent/zeigen", c.status, c.reply);
     s.h.scheduler.runPosted();
-    EXPECT_FALSE(s.e().verbindet);
+    EXPECT_FALSE(innen(s.e()).verbindet);
 
     std::vector<test::FakeProcesses::Run> commands;
     for (const auto& run : s.h.processes.runs)
@@ -524,10 +524,10 @@ TEST(SetupAllowAll, OrderOfTheRequests) {
     s.h.probes.mikro = 0;
     s.h.probes.running = {"firefox"};
     s.e().zeigen();
-    s.e().mitteilung = 0;
+    innen(s.e()).mitteilung = 0;
     s.h.probes.calls.clear();
     s.w().handlers.alles();
-    EXPECT_TRUE(s.e().laeuftAlles);
+    EXPECT_TRUE(innen(s.e()).laeuftAlles);
     EXPECT_FALSE(s.w().allesEnabled);
     EXPECT_EQ(s.h.notes.authorizationRequests, 1);
     EXPECT_TRUE(s.h.probes.calls.empty()) << "waits for the notification answer";
@@ -536,8 +536,8 @@ TEST(SetupAllowAll, OrderOfTheRequests) {
     EXPECT_EQ(s.h.probes.calls,
               (std::vector<std::string>{"mikrofonAnfragen", "login", "systemEventsStarten",
                                         "fragen:org.a11y.Bus", "fragen:firefox", "titelFragen"}));
-    EXPECT_FALSE(s.e().laeuftAlles);
-    EXPECT_TRUE(s.e().titelGefragt);
+    EXPECT_FALSE(innen(s.e()).laeuftAlles);
+    EXPECT_TRUE(innen(s.e()).titelGefragt);
 }
 
 TEST(SetupAllowAll, DeniedOnesAreNotAskedAgain) {
@@ -574,10 +574,10 @@ TEST(SetupRowActions, AskFirstThenOpenSettings) {
     s.w().press("titel");
     s.w().press("titel");
     EXPECT_EQ(s.h.probes.seiten, std::vector<Probes::Seite>{Probes::Seite::Bedienungshilfen});
-    s.e().autoCodes = {{"firefox", -1743}};
+    innen(s.e()).autoCodes = {{"firefox", -1743}};
     s.w().press("browser");
     EXPECT_EQ(s.h.probes.seiten.back(), Probes::Seite::Automation);
-    s.e().mitteilung = 1;
+    innen(s.e()).mitteilung = 1;
     s.w().press("mitteilung");
     EXPECT_EQ(s.h.probes.seiten.back(), Probes::Seite::Mitteilungen);
     s.w().press("python");
