@@ -19,6 +19,23 @@ namespace test {
 struct Innen;
 }
 
+// What the parts above may do with the tray: fill their sections of its menu, have the
+// title drawn again, notify, and ask for the status once more.
+class Leiste {
+public:
+    virtual ~Leiste() = default;
+    // The tray menu, none before the item exists; sections of the parts above go in.
+    virtual Menu* menue() const = 0;
+    // Where the section right below the status line and its separator starts.
+    virtual int nachStatusZeile() const = 0;
+    virtual bool menuIstOffen() const = 0;
+    virtual void titelSetzen() = 0;
+    virtual void notify(const std::string& title, const std::string& text,
+                        const std::string& id) = 0;
+    virtual bool mitteilungenNativ() const = 0;  // notifications with actions
+    virtual void checkStatus() = 0;
+};
+
 struct StatusMenueZustand {
     std::unique_ptr<StatusItem> statusItem;
     std::shared_ptr<Menu> statusMenu;
@@ -34,7 +51,7 @@ struct StatusMenueZustand {
 };
 
 // The tray item with its menu and title, the status poll and the hub's notifications.
-class StatusMenue : private StatusMenueZustand {
+class StatusMenue : public Leiste, private StatusMenueZustand {
 public:
     using Zustand = StatusMenueZustand;
 
@@ -59,34 +76,35 @@ public:
     static constexpr size_t kHubRueckstand = 100;
 
     StatusMenue(Ports& ports, HubClient& hub, Seite& seite, Oben& oben);
-    ~StatusMenue();
+    ~StatusMenue() override;
 
     // --- the item (menubar/status_item.cpp)
     void setupStatusItem();
     std::string titel() const;
-    void titelSetzen();
+    void titelSetzen() override;
     void menuWillOpen();
     void menuDidClose();
-    bool menuIstOffen() const { return menuOffen; }
+    bool menuIstOffen() const override { return menuOffen; }
     void refreshLoginLine();
     void toggleLogin();
-    // The tray menu, none before the item exists; sections of the parts above go in.
-    Menu* menue() const { return statusItem && statusMenu ? statusMenu.get() : nullptr; }
-    // Where the section right below the status line and its separator starts.
-    int nachStatusZeile() const;
+    Menu* menue() const override {
+        return statusItem && statusMenu ? statusMenu.get() : nullptr;
+    }
+    int nachStatusZeile() const override;
 
     // --- status poll (menubar/status_poll.cpp)
-    void checkStatus();
+    void checkStatus() override;
     void statusAnzeigen(const Json& reply, bool ok);
 
     // --- hub notifications (menubar/hub_notifications.cpp)
     void checkHub();
     void checkPending();
     static std::string nachtragText(const Json& item);
-    void notify(const std::string& title, const std::string& text, const std::string& id);
+    void notify(const std::string& title, const std::string& text,
+                const std::string& id) override;
     void notificationResponse(const std::string& id, const std::string& action);
     void mitteilungenErlaubt(bool granted) { nativeNotes = granted; }
-    bool mitteilungenNativ() const { return nativeNotes; }
+    bool mitteilungenNativ() const override { return nativeNotes; }
 
 private:
     friend struct test::Innen;

@@ -29,9 +29,9 @@ std::optional<long long> dezimal(std::string_view text) {
 
 }  // namespace
 
-Erfassung::Erfassung(Ports& ports, HubClient& hub, Seite& seite, StatusMenue& status,
+Erfassung::Erfassung(Ports& ports, HubClient& hub, Seite& seite, Leiste& leiste,
                      Karte& karte, Hinweise& hinweise, Oben& oben)
-    : ports(ports), hub(hub), seite_(seite), status_(status), karte(karte), hinweise_(hinweise),
+    : ports(ports), hub(hub), seite_(seite), leiste_(leiste), karte(karte), hinweise_(hinweise),
       oben_(oben) {}
 
 void Erfassung::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
@@ -109,7 +109,7 @@ void Erfassung::erfAntwort(long long id, Json antwort) {
             if (const Json* nachtrag = objekt(*reply, "nachtrag")) {
                 auto hinweis = JsonRead::text(*nachtrag, "hinweis");
                 if (hinweis && !hinweis->empty())
-                    status_.notify("Pause als Arbeit eingetragen", *hinweis,
+                    leiste_.notify("Pause als Arbeit eingetragen", *hinweis,
                            "nachtrag-hinweis-" + std::to_string(id));
             }
         }
@@ -272,7 +272,7 @@ void Erfassung::erfAuswahl(long long id) {
 
 void Erfassung::frageMitteilen(const Json& frage, long long id) {
     // Actions need the notification server; the fallback tool shows plain text only.
-    if (!status_.mitteilungenNativ()) return;
+    if (!leiste_.mitteilungenNativ()) return;
     Notification note;
     note.id = "frage-" + std::to_string(id);
     note.title = JsonRead::label(frage, "titel").value_or("Woran arbeitest du?");

@@ -10,7 +10,7 @@ namespace orda {
 using ErfLesen::ganz;
 
 void Erfassung::erfMenue() {
-    Menu* statusMenu = status_.menue();
+    Menu* statusMenu = leiste_.menue();
     if (!statusMenu) return;
     // The same question as before changes nothing: each poll would otherwise make
     // every panel read the whole menu again.

@@ -53,11 +53,11 @@ void Erfassung::erfZeigen() {
         }
     }
 
-    if (status_.menuIstOffen())
+    if (leiste_.menuIstOffen())
         erfMenueWartet = true;
     else
         erfMenue();
-    status_.titelSetzen();
+    leiste_.titelSetzen();
 }
 
 std::optional<std::string> Erfassung::erfTitel() const {

@@ -44,7 +44,7 @@ public:
                                  const std::string& aktion) = 0;
     };
 
-    Erfassung(Ports& ports, HubClient& hub, Seite& seite, StatusMenue& status, Karte& karte,
+    Erfassung(Ports& ports, HubClient& hub, Seite& seite, Leiste& leiste, Karte& karte,
               Hinweise& hinweise, Oben& oben);
 
     // --- state and title (tracking/erfassung.cpp)
@@ -90,7 +90,7 @@ private:
     Ports& ports;
     HubClient& hub;
     Seite& seite_;
-    StatusMenue& status_;
+    Leiste& leiste_;
     Karte& karte;
     Hinweise& hinweise_;
     Oben& oben_;

@@ -43,8 +43,8 @@ MenuItemPtr zeile(const std::string& links, const std::string& rechts, bool grau
 
 }  // namespace
 
-Fokus::Fokus(Ports& ports, HubClient& hub, StatusMenue& status, Erfassung& erfassung)
-    : ports(ports), hub(hub), status_(status), erfassung_(erfassung) {}
+Fokus::Fokus(Ports& ports, HubClient& hub, Leiste& leiste, Erfassung& erfassung)
+    : ports(ports), hub(hub), leiste_(leiste), erfassung_(erfassung) {}
 
 std::optional<std::string> Fokus::titel() const {
     if (!fokusLaeuft) return std::nullopt;
@@ -97,7 +97,7 @@ void Fokus::fokusLaden() {
         else if (status != 400 && status != 403 && status != 404)
             return;  // keep what the menu shows
         fokusGeladen = ports.scheduler.now();
-        if (status_.menuIstOffen()) {
+        if (leiste_.menuIstOffen()) {
             fokusWartet = std::move(reply);
             fokusWartetDa = true;
         } else {
@@ -107,16 +107,16 @@ void Fokus::fokusLaden() {
 }
 
 void Fokus::fokusZeigen(const std::optional<Json>& reply) {
-    Menu* statusMenu = status_.menue();
+    Menu* statusMenu = leiste_.menue();
     if (!statusMenu) return;
     // Directly after the separator below the status line.
-    auto anfang = [this] { return status_.nachStatusZeile(); };
+    auto anfang = [this] { return leiste_.nachStatusZeile(); };
 
     const Json* todos = reply ? JsonRead::array(*reply, "todos") : nullptr;
     if (!listeVonObjekten(todos)) {
         Abschnitt::ersetzen(*statusMenu, fokusItems, {}, anfang);
         fokusLaeuft.reset();
-        status_.titelSetzen();
+        leiste_.titelSetzen();
         return;
     }
 
@@ -133,7 +133,7 @@ void Fokus::fokusZeigen(const std::optional<Json>& reply) {
     } else {
         fokusLaeuft.reset();
     }
-    status_.titelSetzen();
+    leiste_.titelSetzen();
 
     std::vector<MenuItemPtr> items;
     items.push_back(MenuItem::header("Heute"));

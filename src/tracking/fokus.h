@@ -32,7 +32,7 @@ struct FokusZustand {
 class Fokus : private FokusZustand {
 public:
     using Zustand = FokusZustand;
-    Fokus(Ports& ports, HubClient& hub, StatusMenue& status, Erfassung& erfassung);
+    Fokus(Ports& ports, HubClient& hub, Leiste& leiste, Erfassung& erfassung);
 
     void fokusLaden();
     void fokusZeigen(const std::optional<Json>& reply);
@@ -47,13 +47,13 @@ public:
 
 private:
     friend struct test::Innen;
-    void checkStatus() { status_.checkStatus(); }
+    void checkStatus() { leiste_.checkStatus(); }
     void erfLaden() { erfassung_.erfLaden(); }
-    void titelSetzen() { status_.titelSetzen(); }
+    void titelSetzen() { leiste_.titelSetzen(); }
 
     Ports& ports;
     HubClient& hub;
-    StatusMenue& status_;
+    Leiste& leiste_;
     Erfassung& erfassung_;
 };
 
