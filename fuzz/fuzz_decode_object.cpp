@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/app_delegate.h"
+#include "core/hub_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orda;
-    auto doc = AppDelegate::decodeObject(std::string(reinterpret_cast<const char*>(data), size));
+    auto doc = HubClient::decodeObject(std::string(reinterpret_cast<const char*>(data), size));
     if (doc && !doc->is_object()) std::abort();
     return 0;
 }

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::writeFile(h.system.resources + "/agent/tracker.py", "# agent\n");
     const std::string interpreter = h.home.path() + "/bin/python3";
     test::writeFile(interpreter, "#!/bin/sh\n", 0755);
-    h.app->agent.kandidaten = {interpreter};
+    h.agent().kandidaten = {interpreter};
     h.processes.env = {{"PATH", ""}};
-    h.app->cfg = h.app->loadConfig();
+    h.hub().laden();
 
     Einrichtung& e = h.app->einrichtung();
     e.zeigen();
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.http.answer("/health", health, p[1]);
     h.scheduler.runPosted();
 
-    if (h.app->cfgFehlt) h.configure(kConfig);
-    h.app->sitzung = "sitzung";
+    if (innen(h.hub()).cfgFehlt) h.configure(kConfig);
+    innen(h.hub()).sitzung = "sitzung";
     const int code = static_cast<int>(wahl / 2) - 1;
-    const std::string settings = h.app->agent.einstellungen();
+    const std::string settings = h.agent().einstellungen();
     h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {
         if (program != interpreter) return RunResult{-1, "not found"};
         if (code == 0) test::writeFile(settings, "{}", 0600);

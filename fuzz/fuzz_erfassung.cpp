@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // otherwise, and a finding would not repeat.
     test::Harness h;
     h.configure(R"({"url":"http://127.0.0.1:8800/app","user":"u","password":"p"})");
-    h.app->nativeNotes = fuzz::pick(pick, 2) == 0;
-    h.app->setupStatusItem();
+    innen(h.status()).nativeNotes = fuzz::pick(pick, 2) == 0;
+    h.status().setupStatusItem();
     h.http.clear();
 
-    h.app->erfLaden();
+    h.erf().erfLaden();
     const int zustand = fuzz::takeStatus(p[0]);
     h.http.answer("erfassung/zustand", zustand, p[0]);
     h.scheduler.runPosted();
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 card->type(pick.substr(i + 2, 6));
             else
                 card->click(kControls[what % 6], index);
-        } else if (static_cast<size_t>(index) < h.app->erfItems.size()) {
-            const MenuItemPtr item = h.app->erfItems[index];
+        } else if (static_cast<size_t>(index) < innen(h.erf()).erfItems.size()) {
+            const MenuItemPtr item = innen(h.erf()).erfItems[index];
             if (auto sub = item->submenu(); sub && sub->count() > 0)
                 sub->at(static_cast<int>(what % static_cast<unsigned>(sub->count())))->activate();
             else
@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         replies();
     }
     replies();
-    (void)h.app->titel();
+    (void)h.status().titel();
     return 0;
 }

@@ -8,12 +8,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The menu open or closed while the reply arrives: an open menu defers the change.
     const bool offen = size % 3 == 0;
     hub.reply(
-        [offen](AppDelegate& app) {
-            app.fokusLaden();
-            if (offen) app.menuWillOpen();
+        [offen](App& app) {
+            app.fokus().fokusLaden();
+            if (offen) app.status().menuWillOpen();
         },
         "/fokus/tag", fuzz::statusOf(data, size), body);
-    if (offen) hub.h.app->menuDidClose();
-    (void)hub.h.app->titel();
+    if (offen) hub.h.status().menuDidClose();
+    (void)hub.h.status().titel();
     return 0;
 }

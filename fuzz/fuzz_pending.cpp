@@ -5,12 +5,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orda;
     auto& hub = fuzz::Hub::get();
     const std::string body(reinterpret_cast<const char*>(data), size);
-    hub.h.app->nativeNotes = size % 2 == 0;
-    hub.reply([](AppDelegate& app) { app.checkPending(); }, ServerApi::pending,
+    innen(hub.h.status()).nativeNotes = size % 2 == 0;
+    hub.reply([](App& app) { app.status().checkPending(); }, ServerApi::pending,
               fuzz::statusOf(data, size), body);
     // Also each item on its own, whatever the list around it looked like.
-    if (auto reply = AppDelegate::decodeObject(body); reply && reply->contains("items") &&
+    if (auto reply = HubClient::decodeObject(body); reply && reply->contains("items") &&
                                                       (*reply)["items"].is_array())
-        for (const auto& item : (*reply)["items"]) (void)AppDelegate::nachtragText(item);
+        for (const auto& item : (*reply)["items"]) (void)StatusMenue::nachtragText(item);
     return 0;
 }

@@ -5,7 +5,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orda;
     auto& hub = fuzz::Hub::get();
     const std::string body(reinterpret_cast<const char*>(data), size);
-    hub.reply([](AppDelegate& app) { app.checkStatus(); }, ServerApi::menubar,
+    hub.reply([](App& app) { app.status().checkStatus(); }, ServerApi::menubar,
               fuzz::statusOf(data, size), body);
     return 0;
 }

@@ -44,9 +44,9 @@ private:
         h.processes.children.clear();
         h.web().loads.clear();
         h.web().scripts.clear();
-        h.app->known.clear();
+        innen(h.status()).known.clear();
         // A 401 locks the key until app.json changes: every later request would stay unsent.
-        h.app->fokusGesperrtFuer.reset();
+        innen(h.hub()).fokusGesperrtFuer.reset();
     }
 };
 

@@ -1,11 +1,11 @@
-// Process entry: the Linux adapters, the ports made of them and the one application
-// delegate. The only file that knows both sides.
+// Process entry: the Linux adapters, the ports made of them and the application that
+// builds the logic's controllers from them. The only file that knows both sides.
 #include <unistd.h>
 
 #include <climits>
 #include <string>
 
-#include "core/app_delegate.h"
+#include "app/app.h"
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     ports.chooser = &chooser;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
-    AppDelegate delegate(ports);
-    app.setDelegate(&delegate);
+    App logic(ports);
+    app.setDelegate(&logic);
     const int status = app.run(argc, argv);
     app.setDelegate(nullptr);
     // A setup check still running in the background reads the logic's objects.

@@ -1,6 +1,6 @@
 #include <glib.h>
 
-#include "core/app_delegate.h"
+#include "core/hub_client.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
@@ -18,35 +18,35 @@ std::optional<std::string> hubUrl(const std::string& configured, const std::stri
 
 }  // namespace
 
-std::optional<std::string> AppDelegate::fokusURL(const std::string& path,
+std::optional<std::string> HubClient::fokusURL(const std::string& path,
                                                  std::optional<std::string> query) const {
     return hubUrl(cfg->url, ServerApi::fokusPrefix + path, std::move(query));
 }
 
-std::optional<std::string> AppDelegate::erfURL(const std::string& path,
+std::optional<std::string> HubClient::erfURL(const std::string& path,
                                                std::optional<std::string> query) const {
     return hubUrl(cfg->url, ServerApi::hubPrefix + path, std::move(query));
 }
 
-std::string AppDelegate::zugangsSchluessel() const {
+std::string HubClient::zugangsSchluessel() const {
     return cfg->url + "\n" + cfg->user + "\n" + cfg->password;
 }
 
-std::optional<std::string> AppDelegate::eigenerHost() const { return urlHost(cfg->url); }
+std::optional<std::string> HubClient::eigenerHost() const { return urlHost(cfg->url); }
 
-std::optional<std::string> AppDelegate::teamKey() const {
+std::optional<std::string> HubClient::teamKey() const {
     auto url = Url::parse(cfg->url);
     if (!url || url->path.rfind("/team", 0) != 0 || !url->fragment || url->fragment->empty())
         return std::nullopt;
     return url->fragment;
 }
 
-bool AppDelegate::hatZugang() const {
+bool HubClient::hatZugang() const {
     if (cfgFehlt) return false;
     return sitzung || !cfg->password.empty() || teamKey();
 }
 
-std::string AppDelegate::basicCredentials() const {
+std::string HubClient::basicCredentials() const {
     const std::string pair = cfg->user + ":" + cfg->password;
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
     std::string header = std::string("Basic ") + encoded;
@@ -54,7 +54,7 @@ std::string AppDelegate::basicCredentials() const {
     return header;
 }
 
-void AppDelegate::authorize(HttpRequest& request) const {
+void HubClient::authorize(HttpRequest& request) const {
     if (auto key = teamKey()) {
         request.setHeader("Authorization", "Bearer " + *key);
     } else if (sitzung) {
@@ -65,25 +65,25 @@ void AppDelegate::authorize(HttpRequest& request) const {
     }
 }
 
-std::optional<Json> AppDelegate::decodeObject(const std::string& body) {
+std::optional<Json> HubClient::decodeObject(const std::string& body) {
     if (JsonRead::nestsTooDeep(body)) return std::nullopt;
     Json doc = Json::parse(body, nullptr, false);
     if (!doc.is_object()) return std::nullopt;
     return doc;
 }
 
-bool AppDelegate::zugangGesperrt() {
+bool HubClient::zugangGesperrt() {
     if (!fokusGesperrtFuer) return false;
     // The user may have fixed the file in the meantime.
     if (auto reread = loadConfigOhneAnlegen()) cfg = *reread;
     return *fokusGesperrtFuer == zugangsSchluessel();
 }
 
-AppDelegate::Gesendet AppDelegate::gesendet() const {
+HubClient::Gesendet HubClient::gesendet() const {
     return {zugangsSchluessel(), teamKey() ? std::nullopt : sitzung};
 }
 
-void AppDelegate::abgelehnt(const Gesendet& sent) {
+void HubClient::abgelehnt(const Gesendet& sent) {
     if (sent.sitzung) {
         // A reply to an older session says nothing about the current one, and a session
         // rejected twice (two polls in flight) must not lock the key it never tried.
@@ -96,7 +96,7 @@ void AppDelegate::abgelehnt(const Gesendet& sent) {
         fokusGesperrtFuer = sent.key;
 }
 
-void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig) {
+void HubClient::fokusAnfrage(const std::string& url, std::optional<Json> post, Fertig fertig) {
     if (!hatZugang()) {
         fertig(0, std::nullopt);
         return;
@@ -126,7 +126,7 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
             // Not serialisable (invalid UTF-8): sent without a body.
         }
     }
-    ports.http.send(std::move(request), [this, sent = gesendet(),
+    http_.send(std::move(request), [this, sent = gesendet(),
                                          fertig = std::move(fertig)](HttpResponse r) {
         auto answer = decodeObject(r.body);
         if (r.status == 401) abgelehnt(sent);
@@ -134,24 +134,21 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
     });
 }
 
-void AppDelegate::sitzungUebernehmen() {
-    if (!cfg->password.empty()) return;
-    auto host = eigenerHost();
-    if (!host || !web) return;
-    web->allCookies([this, host = *host](std::vector<Cookie> cookies) {
-        for (const auto& cookie : cookies) {
-            if (cookie.name != ServerApi::sessionCookie || cookie.domain != host ||
-                cookie.value.empty())
-                continue;
-            if (sitzung == cookie.value) return;
-            sitzung = cookie.value;
-            fokusGesperrtFuer.reset();
-            fokusLaden();
-            erfLaden();
-            einrichtung().angemeldet();
-            return;
-        }
-    });
+HubClient::HubClient(Http& http, SystemLog& log, SystemFacts& facts)
+    : http_(http), log_(log), facts_(facts) {}
+
+std::optional<HttpRequest> HubClient::hubGet(const char* path) const {
+    auto url = Url::parse(cfg->url);
+    if (!url) return std::nullopt;
+    HttpRequest request;
+    request.url = url->withPath(path).toString();
+    request.timeoutSeconds = 8;
+    return request;
+}
+
+void HubClient::sitzungSetzen(const std::string& wert) {
+    sitzung = wert;
+    fokusGesperrtFuer.reset();
 }
 
 }  // namespace orda

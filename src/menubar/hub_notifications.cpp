@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/app_delegate.h"
+#include "menubar/status_menue.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/server_text.h"
@@ -14,13 +14,13 @@ namespace {
 constexpr double kMaxMinuten = 1e9;
 }  // namespace
 
-void AppDelegate::checkHub() {
-    auto request = hubGet(ServerApi::push);
-    if (!request || !hatZugang() || zugangGesperrt()) return;
-    authorize(*request);
-    ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
-        if (r.status == 401) abgelehnt(sent);
-        auto reply = decodeObject(r.body);
+void StatusMenue::checkHub() {
+    auto request = hub.hubGet(ServerApi::push);
+    if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
+    hub.authorize(*request);
+    ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
+        if (r.status == 401) hub.abgelehnt(sent);
+        auto reply = hub.decodeObject(r.body);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         // The server hands each item out once: what this poll cannot announce waits for
         // the next ones, up to a bound (the rest stays on the messages page).
@@ -42,7 +42,7 @@ void AppDelegate::checkHub() {
     });
 }
 
-std::string AppDelegate::nachtragText(const Json& item) {
+std::string StatusMenue::nachtragText(const Json& item) {
     const auto minutes =
         static_cast<long long>(JsonRead::number(item, "minutes", 0, kMaxMinuten).value_or(0));
     char time[48];
@@ -51,15 +51,15 @@ std::string AppDelegate::nachtragText(const Json& item) {
            JsonRead::label(item, "day").value_or("") + " nachgetragen. Bitte bestätigen.";
 }
 
-void AppDelegate::checkPending() {
-    if (zugangGesperrt() || cfg->password.empty()) return;
-    auto request = hubGet(ServerApi::pending);
+void StatusMenue::checkPending() {
+    if (hub.zugangGesperrt() || hub.konfig().password.empty()) return;
+    auto request = hub.hubGet(ServerApi::pending);
     if (!request) return;
-    request->setHeader("Authorization", basicCredentials());  // Basic only, even with a session
-    ports.http.send(std::move(*request), [this, sent = Gesendet{zugangsSchluessel(), std::nullopt}](
+    request->setHeader("Authorization", hub.basicCredentials());  // Basic only, even with a session
+    ports.http.send(std::move(*request), [this, sent = HubClient::Gesendet{hub.zugangsSchluessel(), std::nullopt}](
                                              HttpResponse r) {
-        if (r.status == 401) abgelehnt(sent);
-        auto reply = decodeObject(r.body);
+        if (r.status == 401) hub.abgelehnt(sent);
+        auto reply = hub.decodeObject(r.body);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         if (!items) return;
         if (items->empty()) {
@@ -78,14 +78,12 @@ void AppDelegate::checkPending() {
         }
         if (!announced) return;
         ports.workspace.requestAttention();
-        if (web) {
-            auto shown = Url::parse(web->currentUrl());
-            if (shown && shown->path == "/admin") web->reload();
-        }
+        auto shown = Url::parse(seite_.adresse());
+        if (shown && shown->path == "/admin") seite_.seiteNeuLaden();
     });
 }
 
-void AppDelegate::notify(const std::string& title, const std::string& shownText,
+void StatusMenue::notify(const std::string& title, const std::string& shownText,
                          const std::string& id) {
     const std::string text = ServerText::clean(shownText, ServerText::kText);  // also for callers to come
     if (nativeNotes) {
@@ -100,9 +98,9 @@ void AppDelegate::notify(const std::string& title, const std::string& shownText,
     notifySend.show(title, cleaned);
 }
 
-void AppDelegate::notificationResponse(const std::string& id, const std::string& action) {
-    if (erfMitteilungAntwort(id, action)) return;
-    jump("go('mitteilungen')");
+void StatusMenue::notificationResponse(const std::string& id, const std::string& action) {
+    if (oben_.mitteilungAntwort(id, action)) return;
+    seite_.jump("go('mitteilungen')");
 }
 
 }  // namespace orda

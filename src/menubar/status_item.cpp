@@ -1,22 +1,32 @@
-#include "core/app_delegate.h"
-#include "core/text.h"
-#include "menubar/anzeige.h"
+#include "menubar/status_menue.h"
 
 namespace orda {
 
-void AppDelegate::setupStatusItem() {
+StatusMenue::StatusMenue(Ports& p, HubClient& hub, Seite& seite, Oben& oben)
+    : ports(p), hub(hub), seite_(seite), oben_(oben) {
+    statusLine = MenuItem::make("Noch kein Stand");
+    unreadLine = MenuItem::make("Mitteilungen");
+    dueLine = MenuItem::make("Aufgaben");
+    loginLine = MenuItem::make("Beim Anmelden starten");
+    unreadLine->setAction([this] { seite_.jump("go('mitteilungen')"); });
+    dueLine->setAction([this] { seite_.jump("go('aufgaben')"); });
+}
+
+StatusMenue::~StatusMenue() = default;
+
+void StatusMenue::setupStatusItem() {
     statusItem = ports.app.createStatusItem();
     statusMenu = std::make_shared<Menu>();
     Menu& m = *statusMenu;
     statusLine->setEnabled(false);
     m.add(statusLine);
     m.add(MenuItem::separator());
-    m.add(MenuItem::make("Quellhof öffnen", [this] { showWindow(); }));
-    m.add(MenuItem::make("Suchen …", [this] { jump("palette()"); }));
+    m.add(MenuItem::make("Quellhof öffnen", [this] { seite_.showWindow(); }));
+    m.add(MenuItem::make("Suchen …", [this] { seite_.jump("palette()"); }));
     m.add(unreadLine);
     m.add(dueLine);
     m.add(MenuItem::separator());
-    if (auto hinweis = hinweisEintrag()) m.add(hinweis);
+    if (auto hinweis = oben_.hinweisEintrag()) m.add(hinweis);
     loginLine->setAction([this] { toggleLogin(); });
     m.add(loginLine);
     m.add(MenuItem::make("Beenden", [this] { ports.app.terminate(); }));
@@ -27,59 +37,44 @@ void AppDelegate::setupStatusItem() {
     refreshLoginLine();
 
     Scheduler& timers = ports.scheduler;
-    timers.every(30, [this] { fokusLaden(); });
+    timers.every(30, [this] { oben_.fokusLaden(); });
     timers.every(5, [this] {
-        if (fokusLaeuft) titelSetzen();
+        if (oben_.fokusLaeuft()) titelSetzen();
     });
     timers.after(6, [this] {
-        fokusLaden();
-        erfLaden();
+        oben_.fokusLaden();
+        oben_.erfLaden();
     });
-    timers.every(15, [this] { erfLaden(); });
+    timers.every(15, [this] { oben_.erfLaden(); });
     titelSetzen();
 }
 
-std::string AppDelegate::titel() const {
-    if (fokusLaeuft) {
-        std::string t = " ▶ " + Text::kuerzen(fokusLaeuft->titel, 23);
-        if (fokusLaeuft->seit) {
-            auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-                ports.scheduler.now() - *fokusLaeuft->seit);
-            t += " " + Anzeige::dauer(elapsed.count());
-        }
-        return t;
-    }
-    if (auto erf = erfTitel()) return " " + *erf;
+std::string StatusMenue::titel() const {
+    if (auto oben = oben_.titelOben()) return *oben;
     if (!statusKurz.empty()) return " " + statusKurz;
     return "";
 }
 
-void AppDelegate::titelSetzen() {
+void StatusMenue::titelSetzen() {
     if (statusItem) statusItem->setTitle(titel());
 }
 
-void AppDelegate::menuWillOpen() {
+void StatusMenue::menuWillOpen() {
     menuOffen = true;
-    if (fokusGeladen < ports.scheduler.now() - std::chrono::seconds(10)) {
-        fokusLaden();
-        erfLaden();
-    }
+    oben_.menuAuf();
 }
 
-void AppDelegate::menuDidClose() {
+void StatusMenue::menuDidClose() {
     menuOffen = false;
-    if (erfMenueWartet) {
-        erfMenueWartet = false;
-        erfMenue();
-    }
-    if (fokusWartetDa) {
-        fokusWartetDa = false;
-        fokusZeigen(fokusWartet);
-        fokusWartet.reset();
-    }
+    oben_.menuZu();
 }
 
-void AppDelegate::refreshLoginLine() {
+int StatusMenue::nachStatusZeile() const {
+    const int line = statusMenu->indexOf(statusLine);
+    return line >= 0 ? line + 2 : 1;
+}
+
+void StatusMenue::refreshLoginLine() {
     if (!ports.loginItem) {
         loginLine->setHidden(true);
         return;
@@ -87,7 +82,7 @@ void AppDelegate::refreshLoginLine() {
     loginLine->setChecked(ports.loginItem->status() == LoginItem::Enabled);
 }
 
-void AppDelegate::toggleLogin() {
+void StatusMenue::toggleLogin() {
     LoginItem* item = ports.loginItem;
     if (!item) return;
     auto error = item->status() == LoginItem::Enabled ? item->disable() : item->enable();

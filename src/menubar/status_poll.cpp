@@ -1,4 +1,4 @@
-#include "core/app_delegate.h"
+#include "menubar/status_menue.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
@@ -19,28 +19,19 @@ std::string statusLabel(const std::string& code) {
 
 }  // namespace
 
-std::optional<HttpRequest> AppDelegate::hubGet(const char* path) const {
-    auto url = Url::parse(cfg->url);
-    if (!url) return std::nullopt;
-    HttpRequest request;
-    request.url = url->withPath(path).toString();
-    request.timeoutSeconds = 8;
-    return request;
-}
-
-void AppDelegate::checkStatus() {
+void StatusMenue::checkStatus() {
     // The poll alone brings nothing back without access (an empty password).
-    if (wartetAufServer) gesundheitNachsehen();
-    auto request = hubGet(ServerApi::menubar);
-    if (!request || !hatZugang() || zugangGesperrt()) return;
-    authorize(*request);
-    ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
-        if (r.status == 401) abgelehnt(sent);
-        statusAnzeigen(decodeObject(r.body).value_or(Json::object()), r.status == 200);
+    if (seite_.wartet()) seite_.gesundheitNachsehen();
+    auto request = hub.hubGet(ServerApi::menubar);
+    if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
+    hub.authorize(*request);
+    ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
+        if (r.status == 401) hub.abgelehnt(sent);
+        statusAnzeigen(hub.decodeObject(r.body).value_or(Json::object()), r.status == 200);
     });
 }
 
-void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
+void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
     using namespace JsonRead;
     const auto status = label(reply, "status");
     const auto project = label(reply, "project");
@@ -57,11 +48,7 @@ void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     titelSetzen();
 
     if (ok) {
-        if (wartetAufServer) {
-            wartetAufServer = false;
-            tries = 0;
-            start();
-        }
+        seite_.serverWiederDa();
         if (status) {
             std::string line = statusLabel(*status);
             if (project) line += ": " + *project;

@@ -6,7 +6,8 @@
 #include <sstream>
 #include <utility>
 
-#include "core/app_delegate.h"
+#include "menubar/status_menue.h"
+#include "web/web_fenster.h"
 
 namespace orda {
 
@@ -89,9 +90,12 @@ std::function<void()> Einrichtung::schwach(F f) {
     };
 }
 
-Einrichtung::Einrichtung(AppDelegate& app, AgentDienst& agent) : app_(app), agent_(agent) {
+Einrichtung::Einrichtung(Ports& ports, HubClient& hub, const Sprache& sprache,
+                         WebFenster& webFenster, StatusMenue& status, AgentDienst& agent)
+    : ports_(ports), hub_(hub), sprache_(sprache), fenster_(webFenster), status_(status),
+      agent_(agent) {
     for (const auto& art : kZeilen)
-        zeilen.emplace(art.id, EinrichtungZeile(art.id, app_.et(art.de, art.en)));
+        zeilen.emplace(art.id, EinrichtungZeile(art.id, sprache_.et(art.de, art.en)));
     agent_.geaendert = schwach([this] {
         if (fenster && !prueft) pruefungStarten();
     });
@@ -99,13 +103,13 @@ Einrichtung::Einrichtung(AppDelegate& app, AgentDienst& agent) : app_(app), agen
 
 Einrichtung::~Einrichtung() {
     agent_.geaendert = nullptr;
-    if (takt) app_.ports.scheduler.cancel(*takt);
+    if (takt) ports_.scheduler.cancel(*takt);
 }
 
-const char* Einrichtung::et(const char* de, const char* en) const { return app_.et(de, en); }
+const char* Einrichtung::et(const char* de, const char* en) const { return sprache_.et(de, en); }
 
 std::string Einrichtung::standardAdresse() const {
-    const std::string dir = app_.ports.facts.resourcesDir();
+    const std::string dir = ports_.facts.resourcesDir();
     if (dir.empty()) return {};
     std::ifstream in(dir + "/adresse.txt", std::ios::binary);
     if (!in) return {};
@@ -127,8 +131,8 @@ void Einrichtung::beimStart(bool neu) {
         zeigen();
         return;
     }
-    if (agent_.eigenerLaeuft() && app_.ports.probes &&
-        app_.ports.probes->titel() != Probes::Stand::ja)
+    if (agent_.eigenerLaeuft() && ports_.probes &&
+        ports_.probes->titel() != Probes::Stand::ja)
         zeigen();
 }
 
@@ -150,7 +154,7 @@ void Einrichtung::bauen() {
     spec.weiter = et("Weiter", "Continue");
     spec.spaeter = et("Später", "Later");
     spec.doneName = et("Erledigt", "Done");
-    fenster = app_.ports.setupWindows->createSetupWindow(spec);
+    fenster = ports_.setupWindows->createSetupWindow(spec);
 
     SetupWindow::Handlers handlers;
     handlers.rowPressed = [this](const std::string& id) {
@@ -170,13 +174,13 @@ void Einrichtung::bauen() {
     zeilen.at("browser").klick = schwach([this] { automationErlauben(); });
     zeilen.at("mitteilung").klick = schwach([this] {
         if (mitteilung == 1)
-            app_.ports.probes->einstellungen(Probes::Seite::Mitteilungen);
+            ports_.probes->einstellungen(Probes::Seite::Mitteilungen);
         else
             mitteilungErlauben();
     });
     zeilen.at("mikro").klick = schwach([this] {
-        if (app_.ports.probes->mikrofon() == 2)
-            app_.ports.probes->einstellungen(Probes::Seite::Mikrofon);
+        if (ports_.probes->mikrofon() == 2)
+            ports_.probes->einstellungen(Probes::Seite::Mikrofon);
         else
             mikroErlauben();
     });
@@ -189,12 +193,12 @@ void Einrichtung::bauen() {
 }
 
 void Einrichtung::zeigen() {
-    if (!app_.ports.setupWindows || !app_.ports.probes) return;
+    if (!ports_.setupWindows || !ports_.probes) return;
     if (!fenster) bauen();
     if (!prueft) pruefungStarten();
     fenster->present();
-    if (takt) app_.ports.scheduler.cancel(*takt);
-    takt = app_.ports.scheduler.every(1.5, schwach([this] {
+    if (takt) ports_.scheduler.cancel(*takt);
+    takt = ports_.scheduler.every(1.5, schwach([this] {
         if (fenster && !prueft) pruefungStarten();
     }));
 }
@@ -218,13 +222,13 @@ void Einrichtung::schliessen() {
 }
 
 void Einrichtung::fensterGeschlossen() {
-    if (takt) app_.ports.scheduler.cancel(*takt);
+    if (takt) ports_.scheduler.cancel(*takt);
     takt.reset();
 }
 
 void Einrichtung::pruefungStarten() {
     prueft = true;
-    Probes& probes = *app_.ports.probes;
+    Probes& probes = *ports_.probes;
     std::weak_ptr<int> lebt = lebt_;
     probes.mitteilungStatus([this, lebt, &probes](int status) {
         if (!lebt.lock()) return;
@@ -278,8 +282,8 @@ void Einrichtung::hinweisLeeren() {
 
 void Einrichtung::zeichnen() {
     using S = AgentDienst::Stand;
-    Probes& probes = *app_.ports.probes;
-    adressZeileSichtbar = app_.cfgFehlt;
+    Probes& probes = *ports_.probes;
+    adressZeileSichtbar = hub_.konfigFehlt();
     if (fenster) fenster->setAddressRowVisible(adressZeileSichtbar);
 
     auto& konto = zeilen.at("konto");
@@ -293,7 +297,7 @@ void Einrichtung::zeichnen() {
                         "A time agent is already set up on this computer. The app does not start "
                         "a second one."),
                      std::nullopt);
-    else if (app_.cfgFehlt)
+    else if (hub_.konfigFehlt())
         konto.setzen(false, et("Trag die Adresse ein, die du von Ilvo bekommen hast.",
                                "Enter the address you received from Ilvo."), std::nullopt);
     else if (verbindet)
@@ -302,7 +306,7 @@ void Einrichtung::zeichnen() {
         konto.setzen(false, et("Die Zeiterfassung ist verbunden, läuft aber gerade nicht.",
                                "Time tracking is connected but not running."),
                      et("Starten", "Start"));
-    else if (app_.sitzung)
+    else if (hub_.sitzungJetzt())
         konto.setzen(false,
                      et("Du bist angemeldet. Jetzt noch die Zeiterfassung dieses Computers "
                         "verbinden.",
@@ -402,7 +406,7 @@ void Einrichtung::zeichnen() {
                      et("Erlauben", "Allow"));
 
     auto& anmelden = zeilen.at("anmelden");
-    LoginItem* login = app_.ports.loginItem;
+    LoginItem* login = ports_.loginItem;
     anmelden.zeigen(login != nullptr);
     const int loginStatus = login ? login->status() : LoginItem::NotFound;
     if (loginStatus == LoginItem::Enabled)
@@ -420,7 +424,7 @@ void Einrichtung::zeichnen() {
     bool alleErledigt = true;
     for (const auto& [id, row] : zeilen)
         if (row.sichtbar && row.knopfSichtbar) alleErledigt = false;
-    const bool fertig = alleErledigt && !app_.cfgFehlt &&
+    const bool fertig = alleErledigt && !hub_.konfigFehlt() &&
                         (agentStand == S::laeuft || agentStand == S::fremd);
     setzeAlles(fertig ? et("Fertig", "Done") : et("Alles erlauben", "Allow all"), !laeuftAlles);
     if (fenster) fenster->fitToContent();

@@ -13,7 +13,11 @@
 
 namespace orda {
 
-class AppDelegate;
+class HubClient;
+class Sprache;
+class StatusMenue;
+class WebFenster;
+struct Ports;
 
 // Targets of the "Programme und Browser" permission on this desktop.
 struct Erlaubnis {
@@ -44,10 +48,36 @@ private:
     bool sichtbarGesetzt_ = false;
 };
 
+namespace test {
+struct Innen;
+}
+
+// What the setup window shows and is doing; only Einrichtung holds it.
+struct EinrichtungZustand {
+    std::unique_ptr<SetupWindow> fenster;
+    std::optional<Scheduler::TimerId> takt;
+    std::map<std::string, EinrichtungZeile> zeilen;
+    int mitteilung = 0;
+    std::map<std::string, int> autoCodes;  // `auto` of the description
+    bool titelGefragt = false;
+    bool verbindet = false;
+    bool laeuftAlles = false;
+    bool prueft = false;
+    bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
+    AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
+    bool adressZeileSichtbar = false;
+    std::string hinweisText;
+    bool hinweisSichtbar = false;
+    std::string allesTitel;
+    bool allesAn = true;
+};
+
 // The setup window's controller: rows, periodic checks and the actions behind its buttons.
-class Einrichtung {
+class Einrichtung : private EinrichtungZustand {
 public:
-    Einrichtung(AppDelegate& app, AgentDienst& agent);
+    using Zustand = EinrichtungZustand;
+    Einrichtung(Ports& ports, HubClient& hub, const Sprache& sprache, WebFenster& fenster,
+                StatusMenue& status, AgentDienst& agent);
     ~Einrichtung();
     Einrichtung(const Einrichtung&) = delete;
     Einrichtung& operator=(const Einrichtung&) = delete;
@@ -79,25 +109,8 @@ public:
     std::string standardAdresse() const;
     void zeichnen();
 
-    // --- fields
-    std::unique_ptr<SetupWindow> fenster;
-    std::optional<Scheduler::TimerId> takt;
-    std::map<std::string, EinrichtungZeile> zeilen;
-    int mitteilung = 0;
-    std::map<std::string, int> autoCodes;  // `auto` of the description
-    bool titelGefragt = false;
-    bool verbindet = false;
-    bool laeuftAlles = false;
-    bool prueft = false;
-    bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
-    AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
-    bool adressZeileSichtbar = false;
-    std::string hinweisText;
-    bool hinweisSichtbar = false;
-    std::string allesTitel;
-    bool allesAn = true;
-
 private:
+    friend struct test::Innen;
     void bauen();
     void pruefungStarten();
     void nachpruefen();  // re-check when possible
@@ -108,7 +121,11 @@ private:
     template <class F>
     std::function<void()> schwach(F f);
 
-    AppDelegate& app_;
+    Ports& ports_;
+    HubClient& hub_;
+    const Sprache& sprache_;
+    WebFenster& fenster_;
+    StatusMenue& status_;
     AgentDienst& agent_;
     std::shared_ptr<int> lebt_ = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 #include <glib.h>
 
-#include "core/app_delegate.h"
+#include "menubar/status_menue.h"
+#include "web/web_fenster.h"
 #include "core/url.h"
 #include "setup/einrichtung.h"
 
@@ -32,7 +33,7 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
 }
 
 void Einrichtung::adresseFertig() {
-    if (!app_.cfgFehlt || !fenster) return;
+    if (!hub_.konfigFehlt() || !fenster) return;
     const char* passtNicht = et("Diese Adresse passt nicht. Sie beginnt mit https://",
                                 "This address does not work. It starts with https://");
     auto adresse = ziel(fenster->addressText());
@@ -50,9 +51,9 @@ void Einrichtung::adresseFertig() {
     request.url = health;
     request.timeoutSeconds = 8;
     std::weak_ptr<int> lebt = lebt_;
-    app_.ports.http.send(std::move(request), [this, lebt, adresse = *adresse](HttpResponse r) {
+    ports_.http.send(std::move(request), [this, lebt, adresse = *adresse](HttpResponse r) {
         if (!lebt.lock()) return;
-        auto antwort = AppDelegate::decodeObject(r.body);
+        auto antwort = HubClient::decodeObject(r.body);
         const bool ok = r.status == 200 && antwort && antwort->contains("ok") &&
                         (*antwort)["ok"].is_boolean() && (*antwort)["ok"].get<bool>();
         if (!ok) {
@@ -62,7 +63,7 @@ void Einrichtung::adresseFertig() {
                        "you online?"));
             return;
         }
-        if (auto fehler = app_.einrichten(adresse + "/app")) {
+        if (auto fehler = fenster_.einrichten(adresse + "/app")) {
             hinweis(*fehler);
             return;
         }
@@ -77,15 +78,15 @@ void Einrichtung::verbinden() {
         nachpruefen();
         return;
     }
-    if (!app_.sitzung) {
-        app_.showWindow();
+    if (!hub_.sitzungJetzt()) {
+        fenster_.showWindow();
         return;
     }
     std::optional<std::string> adresse;
     std::optional<std::string> url;
-    if (app_.cfg) {
-        adresse = ziel(app_.cfg->url);
-        url = app_.erfURL("zeitauswertung/agent/zeigen");
+    if (hub_.hatKonfig()) {
+        adresse = ziel(hub_.konfig().url);
+        url = hub_.erfURL("zeitauswertung/agent/zeigen");
     }
     const auto python = agent_.python();
     const auto skript = agent_.skript();
@@ -97,7 +98,7 @@ void Einrichtung::verbinden() {
     verbindet = true;
     zeichnen();
     std::weak_ptr<int> lebt = lebt_;
-    app_.fokusAnfrage(*url, Json::object(), [=, this](int status, std::optional<Json> antwort) {
+    hub_.fokusAnfrage(*url, Json::object(), [=, this](int status, std::optional<Json> antwort) {
         if (!lebt.lock()) return;
         std::optional<std::string> token;
         if (status == 200 && antwort && antwort->contains("token") &&
@@ -117,7 +118,7 @@ void Einrichtung::verbinden() {
         auto ergebnis = std::make_shared<RunResult>();
         const AgentDienst* agent = &agent_;
         auto umgebung = agent_.umgebung();
-        app_.ports.probes->imHintergrund(
+        ports_.probes->imHintergrund(
             [=] {
                 *ergebnis = agent->lauf(*python,
                                         {*skript, "verbinden", *adresse, "--neuer-token",
@@ -151,14 +152,14 @@ void Einrichtung::verbinden() {
     });
 }
 
-void Einrichtung::pythonInstallieren() { app_.ports.probes->pythonInstallieren(); }
+void Einrichtung::pythonInstallieren() { ports_.probes->pythonInstallieren(); }
 
 void Einrichtung::titelErlauben() {
     if (titelGefragt) {
-        app_.ports.probes->einstellungen(Probes::Seite::Bedienungshilfen);
+        ports_.probes->einstellungen(Probes::Seite::Bedienungshilfen);
     } else {
         titelGefragt = true;
-        app_.ports.probes->titelFragen();
+        ports_.probes->titelFragen();
     }
     nachpruefen();
 }
@@ -166,7 +167,7 @@ void Einrichtung::titelErlauben() {
 void Einrichtung::automationErlauben(std::function<void()> weiter) {
     for (const auto& [id, code] : autoCodes) {
         if (code == -1743) {
-            app_.ports.probes->einstellungen(Probes::Seite::Automation);
+            ports_.probes->einstellungen(Probes::Seite::Automation);
             return;
         }
     }
@@ -174,7 +175,7 @@ void Einrichtung::automationErlauben(std::function<void()> weiter) {
 }
 
 void Einrichtung::automationFragen(std::function<void()> weiter) {
-    Probes& probes = *app_.ports.probes;
+    Probes& probes = *ports_.probes;
     std::weak_ptr<int> lebt = lebt_;
     probes.systemEventsStarten([this, lebt, &probes, weiter = std::move(weiter)] {
         if (!lebt.lock()) return;
@@ -194,9 +195,9 @@ void Einrichtung::automationFragen(std::function<void()> weiter) {
 
 void Einrichtung::mitteilungErlauben(std::function<void()> weiter) {
     std::weak_ptr<int> lebt = lebt_;
-    app_.ports.notes.requestAuthorization([this, lebt, weiter = std::move(weiter)](bool granted) {
+    ports_.notes.requestAuthorization([this, lebt, weiter = std::move(weiter)](bool granted) {
         if (!lebt.lock()) return;
-        app_.nativeNotes = granted;
+        status_.mitteilungenErlaubt(granted);
         nachpruefen();
         if (weiter) weiter();
     });
@@ -204,7 +205,7 @@ void Einrichtung::mitteilungErlauben(std::function<void()> weiter) {
 
 void Einrichtung::mikroErlauben(std::function<void()> weiter) {
     std::weak_ptr<int> lebt = lebt_;
-    app_.ports.probes->mikrofonAnfragen([this, lebt, weiter = std::move(weiter)](bool) {
+    ports_.probes->mikrofonAnfragen([this, lebt, weiter = std::move(weiter)](bool) {
         if (!lebt.lock()) return;
         nachpruefen();
         if (weiter) weiter();
@@ -212,17 +213,17 @@ void Einrichtung::mikroErlauben(std::function<void()> weiter) {
 }
 
 void Einrichtung::autostart() {
-    LoginItem* login = app_.ports.loginItem;
+    LoginItem* login = ports_.loginItem;
     if (!login) return;
     if (login->status() == LoginItem::RequiresApproval) {
-        app_.ports.probes->einstellungen(Probes::Seite::Anmeldeobjekte);
+        ports_.probes->einstellungen(Probes::Seite::Anmeldeobjekte);
         return;
     }
     if (auto fehler = login->enable())
         hinweis(std::string(et("Autostart ließ sich nicht einschalten: ",
                                "Could not turn on open at login: ")) +
                 *fehler);
-    app_.refreshLoginLine();
+    status_.refreshLoginLine();
 }
 
 void Einrichtung::allesErlauben() {
@@ -238,13 +239,13 @@ void Einrichtung::allesErlauben() {
         if (!lebt.lock()) return;
         laeuftAlles = false;
         if (agentStand != AgentDienst::Stand::fremd &&
-            app_.ports.probes->titel() != Probes::Stand::ja)
+            ports_.probes->titel() != Probes::Stand::ja)
             titelErlauben();
         nachpruefen();
     };
     auto automation = [this, lebt, ende] {
         if (!lebt.lock()) return;
-        LoginItem* login = app_.ports.loginItem;
+        LoginItem* login = ports_.loginItem;
         if (login && login->status() != LoginItem::Enabled) autostart();
         if (agentStand != AgentDienst::Stand::fremd)
             automationFragen(ende);
@@ -253,7 +254,7 @@ void Einrichtung::allesErlauben() {
     };
     auto mikro = [this, lebt, automation] {
         if (!lebt.lock()) return;
-        if (app_.ports.probes->mikrofon() != 2)
+        if (ports_.probes->mikrofon() != 2)
             mikroErlauben(automation);
         else
             automation();

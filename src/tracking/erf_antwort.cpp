@@ -2,7 +2,7 @@
 
 #include "cards/karte.h"
 #include "cards/karten_bau.h"
-#include "core/app_delegate.h"
+#include "tracking/erfassung.h"
 #include "core/server_api.h"
 #include "core/url.h"
 #include "tracking/erf_lesen.h"
@@ -29,19 +29,24 @@ std::optional<long long> dezimal(std::string_view text) {
 
 }  // namespace
 
-void AppDelegate::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
-    auto url = cfg ? erfURL(ServerApi::buchungZiele) : std::nullopt;
+Erfassung::Erfassung(Ports& ports, HubClient& hub, Seite& seite, Leiste& leiste,
+                     Karte& karte, Hinweise& hinweise, Oben& oben)
+    : ports(ports), hub(hub), seite_(seite), leiste_(leiste), karte(karte), hinweise_(hinweise),
+      oben_(oben) {}
+
+void Erfassung::zieleHolen(std::function<void(std::optional<Json>)> fertig) {
+    auto url = hub.hatKonfig() ? hub.erfURL(ServerApi::buchungZiele) : std::nullopt;
     if (!url) {
         fertig(std::nullopt);
         return;
     }
-    fokusAnfrage(*url, std::nullopt,
+    hub.fokusAnfrage(*url, std::nullopt,
                  [fertig = std::move(fertig)](int status, std::optional<Json> answer) {
                      fertig(status == 200 ? std::move(answer) : std::nullopt);
                  });
 }
 
-void AppDelegate::frageZeigen(const Json& frage, long long id) {
+void Erfassung::frageZeigen(const Json& frage, long long id) {
     zieleHolen([this, frage, id](std::optional<Json> liste) {
         const Json* jetzt = erfFrage();
         if (!jetzt || ganz(*jetzt, "id") != id) return;  // the question changed meanwhile
@@ -64,13 +69,13 @@ void AppDelegate::frageZeigen(const Json& frage, long long id) {
     });
 }
 
-void AppDelegate::erfAntwort(long long id, Json antwort) {
-    auto url = cfg ? erfURL(ServerApi::erfAntwort) : std::nullopt;
+void Erfassung::erfAntwort(long long id, Json antwort) {
+    auto url = hub.hatKonfig() ? hub.erfURL(ServerApi::erfAntwort) : std::nullopt;
     if (!url) return;
     Json body = antwort.is_object() ? antwort : Json::object();
     body["frage_id"] = id;
     body["kanal"] = "app";
-    fokusAnfrage(*url, body, [this, id, antwort](int status, std::optional<Json> reply) {
+    hub.fokusAnfrage(*url, body, [this, id, antwort](int status, std::optional<Json> reply) {
         ports.notes.remove("frage-" + std::to_string(id));
         if (status != 200 && status != 409) {
             fokusFertig(status, reply, "Antworten");
@@ -104,7 +109,7 @@ void AppDelegate::erfAntwort(long long id, Json antwort) {
             if (const Json* nachtrag = objekt(*reply, "nachtrag")) {
                 auto hinweis = JsonRead::text(*nachtrag, "hinweis");
                 if (hinweis && !hinweis->empty())
-                    notify("Pause als Arbeit eingetragen", *hinweis,
+                    leiste_.notify("Pause als Arbeit eingetragen", *hinweis,
                            "nachtrag-hinweis-" + std::to_string(id));
             }
         }
@@ -113,11 +118,11 @@ void AppDelegate::erfAntwort(long long id, Json antwort) {
     });
 }
 
-void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig) {
+void Erfassung::erfZielFuer(long long taskId, std::function<void(bool)> fertig) {
     zieleHolen([this, taskId, fertig = std::move(fertig)](std::optional<Json> liste) {
         auto ziele = KartenBau::ziele(liste, {}, 5);
         if (ziele.alle.empty()) {
-            showWindow();
+            seite_.showWindow();
             fertig(false);
             return;
         }
@@ -136,7 +141,7 @@ void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig
         };
         karte.zeigen(std::move(inhalt), [this, taskId, fertig](std::optional<Json> antwort) {
             const Json* ziel = antwort ? objekt(*antwort, "ziel") : nullptr;
-            auto url = ziel && cfg ? erfURL(ServerApi::buchungTask) : std::nullopt;
+            auto url = ziel && hub.hatKonfig() ? hub.erfURL(ServerApi::buchungTask) : std::nullopt;
             if (!url) {
                 fertig(false);
                 return;
@@ -144,7 +149,7 @@ void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig
             Json body = {{"task_id", taskId},
                          {"art", JsonRead::text(*ziel, "art").value_or("")},
                          {"ziel_id", ganz(*ziel, "id").value_or(0)}};
-            fokusAnfrage(*url, body, [this, fertig](int status, std::optional<Json> reply) {
+            hub.fokusAnfrage(*url, body, [this, fertig](int status, std::optional<Json> reply) {
                 if (status != 200) fokusFertig(status, reply, "Ziel speichern");
                 fertig(status == 200);
             });
@@ -152,7 +157,7 @@ void AppDelegate::erfZielFuer(long long taskId, std::function<void(bool)> fertig
     });
 }
 
-void AppDelegate::zwischenzeitWaehlen(long long id) {
+void Erfassung::zwischenzeitWaehlen(long long id) {
     auto zurueck = [this, id] {
         erfGezeigt.erase(id);
         erfLaden();
@@ -175,14 +180,14 @@ void AppDelegate::zwischenzeitWaehlen(long long id) {
         karte.zeigen(std::move(inhalt), [this, id, zurueck](std::optional<Json> antwort) {
             if (!antwort) return;
             const Json* ziel = objekt(*antwort, "ziel");
-            auto url = ziel && cfg ? erfURL(ServerApi::erfAntwort) : std::nullopt;
+            auto url = ziel && hub.hatKonfig() ? hub.erfURL(ServerApi::erfAntwort) : std::nullopt;
             if (!url) {
                 zurueck();
                 return;
             }
             Json body = {{"frage_id", id}, {"kanal", "app"}, {"art", "zwischenzeit"},
                          {"ziel", *ziel}};
-            fokusAnfrage(*url, body, [this, zurueck](int status, std::optional<Json> reply) {
+            hub.fokusAnfrage(*url, body, [this, zurueck](int status, std::optional<Json> reply) {
                 if (status != 200) {
                     auto error = reply ? JsonRead::label(*reply, "error") : std::nullopt;
                     meldenKurz(error && !error->empty()
@@ -195,16 +200,16 @@ void AppDelegate::zwischenzeitWaehlen(long long id) {
     });
 }
 
-void AppDelegate::erfDialogOeffnen(long long id) {
-    const std::optional<std::string> eigener = cfg ? eigenerHost() : std::nullopt;
-    if (web && eigener) {
-        auto gezeigt = urlHost(web->currentUrl());
+void Erfassung::erfDialogOeffnen(long long id) {
+    const std::optional<std::string> eigener = hub.hatKonfig() ? hub.eigenerHost() : std::nullopt;
+    if (eigener) {
+        auto gezeigt = urlHost(seite_.adresse());
         if (gezeigt && *gezeigt == *eigener) {
-            jump("if(typeof nfOeffnen==='function'){nfOeffnen()}else{location.hash='#/frage'}");
+            seite_.jump("if(typeof nfOeffnen==='function'){nfOeffnen()}else{location.hash='#/frage'}");
             return;
         }
     }
-    auto adresse = cfg ? Url::parse(cfg->url) : std::nullopt;
+    auto adresse = hub.hatKonfig() ? Url::parse(hub.konfig().url) : std::nullopt;
     if (adresse && !adresse->host.empty()) {
         if (adresse->path.empty() || adresse->path == "/") adresse->path = "/app";
         adresse->fragment = "/frage";
@@ -216,7 +221,7 @@ void AppDelegate::erfDialogOeffnen(long long id) {
     erfAuswahl(id);
 }
 
-void AppDelegate::erfAuswahl(long long id) {
+void Erfassung::erfAuswahl(long long id) {
     if (!ports.chooser) return;
     struct Wahl {
         std::string label;
@@ -265,9 +270,9 @@ void AppDelegate::erfAuswahl(long long id) {
         erfAntwort(id, Json{{"art", "spaeter"}});
 }
 
-void AppDelegate::frageMitteilen(const Json& frage, long long id) {
+void Erfassung::frageMitteilen(const Json& frage, long long id) {
     // Actions need the notification server; the fallback tool shows plain text only.
-    if (!nativeNotes) return;
+    if (!leiste_.mitteilungenNativ()) return;
     Notification note;
     note.id = "frage-" + std::to_string(id);
     note.title = JsonRead::label(frage, "titel").value_or("Woran arbeitest du?");
@@ -281,7 +286,7 @@ void AppDelegate::frageMitteilen(const Json& frage, long long id) {
     ports.notes.deliver(note);
 }
 
-bool AppDelegate::erfMitteilungAntwort(const std::string& id, const std::string& action) {
+bool Erfassung::erfMitteilungAntwort(const std::string& id, const std::string& action) {
     const std::string_view kennung(id);
     if (kennung.rfind("regel-", 0) == 0) {
         auto regel = dezimal(kennung.substr(6));

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/app_delegate.h"
+#include "tracking/erfassung.h"
 #include "menubar/abschnitt.h"
 #include "tracking/erf_lesen.h"
 
@@ -9,14 +9,22 @@ namespace orda {
 
 using ErfLesen::ganz;
 
-void AppDelegate::erfMenue() {
-    if (!statusItem || !statusMenu) return;
+void Erfassung::erfMenue() {
+    Menu* statusMenu = leiste_.menue();
+    if (!statusMenu) return;
     // The same question as before changes nothing: each poll would otherwise make
     // every panel read the whole menu again.
     Abschnitt::ersetzen(*statusMenu, erfItems, erfAbschnitt(), [] { return 0; });
 }
 
-std::vector<MenuItemPtr> AppDelegate::erfAbschnitt() {
+void Erfassung::menuZu() {
+    if (erfMenueWartet) {
+        erfMenueWartet = false;
+        erfMenue();
+    }
+}
+
+std::vector<MenuItemPtr> Erfassung::erfAbschnitt() {
     const Json* frage = erfFrage();
     const std::optional<long long> id = frage ? ganz(*frage, "id") : std::nullopt;
     // An id whose option tags would not fit gets no section rather than wrong tags.
@@ -50,7 +58,7 @@ std::vector<MenuItemPtr> AppDelegate::erfAbschnitt() {
     return items;
 }
 
-void AppDelegate::erfMenueKlick(const MenuItem& item) {
+void Erfassung::erfMenueKlick(const MenuItem& item) {
     const auto [id, index] = ErfLesen::tagLesen(item.tag());
     const Json* frage = erfFrage();
     if (!frage || ganz(*frage, "id") != id) return;  // a question that is no longer open
@@ -59,6 +67,6 @@ void AppDelegate::erfMenueKlick(const MenuItem& item) {
     erfAntwort(id, ErfLesen::optionsAntwort((*optionen)[static_cast<size_t>(index)]));
 }
 
-void AppDelegate::erfMenueAnderes(const MenuItem& item) { erfDialogOeffnen(item.tag()); }
+void Erfassung::erfMenueAnderes(const MenuItem& item) { erfDialogOeffnen(item.tag()); }
 
 }  // namespace orda

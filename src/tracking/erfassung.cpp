@@ -1,5 +1,5 @@
 #include "cards/karte.h"
-#include "core/app_delegate.h"
+#include "tracking/erfassung.h"
 #include "core/server_api.h"
 #include "core/text.h"
 #include "tracking/erf_lesen.h"
@@ -8,16 +8,16 @@ namespace orda {
 
 using ErfLesen::ganz;
 
-const Json* AppDelegate::erfFrage() const {
+const Json* Erfassung::erfFrage() const {
     return erfZustand ? ErfLesen::objekt(*erfZustand, "frage") : nullptr;
 }
 
-void AppDelegate::erfLaden() {
-    if (erfLaedt || !cfg) return;
-    auto url = erfURL(ServerApi::erfZustand, ServerApi::erfZustandQuery);
+void Erfassung::erfLaden() {
+    if (erfLaedt || !hub.hatKonfig()) return;
+    auto url = hub.erfURL(ServerApi::erfZustand, ServerApi::erfZustandQuery);
     if (!url) return;
     erfLaedt = true;
-    fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
         erfLaedt = false;
         if (status == 200 && answer) {
             erfZustand = std::move(answer);
@@ -30,7 +30,7 @@ void AppDelegate::erfLaden() {
     });
 }
 
-void AppDelegate::erfZeigen() {
+void Erfassung::erfZeigen() {
     const Json* frage = erfFrage();
     const std::optional<long long> id = frage ? ganz(*frage, "id") : std::nullopt;
 
@@ -53,14 +53,14 @@ void AppDelegate::erfZeigen() {
         }
     }
 
-    if (menuOffen)
+    if (leiste_.menuIstOffen())
         erfMenueWartet = true;
     else
         erfMenue();
-    titelSetzen();
+    leiste_.titelSetzen();
 }
 
-std::optional<std::string> AppDelegate::erfTitel() const {
+std::optional<std::string> Erfassung::erfTitel() const {
     if (!erfZustand) return std::nullopt;
     const Json& z = *erfZustand;
     const Json* privat = JsonRead::field(z, "privat");
@@ -74,11 +74,11 @@ std::optional<std::string> AppDelegate::erfTitel() const {
     return "○ ohne To-do";
 }
 
-void AppDelegate::erfRegel(long long id, bool an) {
-    if (!cfg) return;
-    auto url = erfURL(ServerApi::erfRegel);
+void Erfassung::erfRegel(long long id, bool an) {
+    if (!hub.hatKonfig()) return;
+    auto url = hub.erfURL(ServerApi::erfRegel);
     if (!url) return;
-    fokusAnfrage(*url, Json{{"id", id}, {"an", an}}, [](int, std::optional<Json>) {});
+    hub.fokusAnfrage(*url, Json{{"id", id}, {"an", an}}, [](int, std::optional<Json>) {});
 }
 
 }  // namespace orda

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/app_delegate.h"
+#include "tracking/fokus.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/text.h"
@@ -43,7 +43,36 @@ MenuItemPtr zeile(const std::string& links, const std::string& rechts, bool grau
 
 }  // namespace
 
-std::string AppDelegate::heute() const {
+Fokus::Fokus(Ports& ports, HubClient& hub, Leiste& leiste, Erfassung& erfassung)
+    : ports(ports), hub(hub), leiste_(leiste), erfassung_(erfassung) {}
+
+std::optional<std::string> Fokus::titel() const {
+    if (!fokusLaeuft) return std::nullopt;
+    std::string t = " ▶ " + Text::kuerzen(fokusLaeuft->titel, 23);
+    if (fokusLaeuft->seit) {
+        auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+            ports.scheduler.now() - *fokusLaeuft->seit);
+        t += " " + Anzeige::dauer(elapsed.count());
+    }
+    return t;
+}
+
+void Fokus::menuAuf() {
+    if (fokusGeladen < ports.scheduler.now() - std::chrono::seconds(10)) {
+        fokusLaden();
+        erfLaden();
+    }
+}
+
+void Fokus::menuZu() {
+    if (fokusWartetDa) {
+        fokusWartetDa = false;
+        fokusZeigen(fokusWartet);
+        fokusWartet.reset();
+    }
+}
+
+std::string Fokus::heute() const {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(ports.scheduler.now().time_since_epoch());
     GDateTime* local = g_date_time_new_from_unix_local(seconds.count());
@@ -55,12 +84,12 @@ std::string AppDelegate::heute() const {
     return out;
 }
 
-void AppDelegate::fokusLaden() {
+void Fokus::fokusLaden() {
     if (fokusLaedt) return;
-    auto url = fokusURL(ServerApi::fokusTag, "d=" + heute());
+    auto url = hub.fokusURL(ServerApi::fokusTag, "d=" + heute());
     if (!url) return;
     fokusLaedt = true;
-    fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
         fokusLaedt = false;
         std::optional<Json> reply;
         if (status == 200 && answer && JsonRead::array(*answer, "todos"))
@@ -68,7 +97,7 @@ void AppDelegate::fokusLaden() {
         else if (status != 400 && status != 403 && status != 404)
             return;  // keep what the menu shows
         fokusGeladen = ports.scheduler.now();
-        if (menuOffen) {
+        if (leiste_.menuIstOffen()) {
             fokusWartet = std::move(reply);
             fokusWartetDa = true;
         } else {
@@ -77,19 +106,17 @@ void AppDelegate::fokusLaden() {
     });
 }
 
-void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
-    if (!statusItem || !statusMenu) return;
+void Fokus::fokusZeigen(const std::optional<Json>& reply) {
+    Menu* statusMenu = leiste_.menue();
+    if (!statusMenu) return;
     // Directly after the separator below the status line.
-    auto anfang = [this] {
-        const int line = statusMenu->indexOf(statusLine);
-        return line >= 0 ? line + 2 : 1;
-    };
+    auto anfang = [this] { return leiste_.nachStatusZeile(); };
 
     const Json* todos = reply ? JsonRead::array(*reply, "todos") : nullptr;
     if (!listeVonObjekten(todos)) {
         Abschnitt::ersetzen(*statusMenu, fokusItems, {}, anfang);
         fokusLaeuft.reset();
-        titelSetzen();
+        leiste_.titelSetzen();
         return;
     }
 
@@ -106,7 +133,7 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
     } else {
         fokusLaeuft.reset();
     }
-    titelSetzen();
+    leiste_.titelSetzen();
 
     std::vector<MenuItemPtr> items;
     items.push_back(MenuItem::header("Heute"));
@@ -170,29 +197,29 @@ void AppDelegate::fokusZeigen(const std::optional<Json>& reply) {
     Abschnitt::ersetzen(*statusMenu, fokusItems, items, anfang);
 }
 
-void AppDelegate::fokusKlick(const MenuItem& item) {
+void Fokus::fokusKlick(const MenuItem& item) {
     if (item.checked()) {
         fokusStop();
         return;
     }
     if (!item.enabled()) return;
-    auto url = fokusURL(ServerApi::fokusStart);
+    auto url = hub.fokusURL(ServerApi::fokusStart);
     if (!url) return;
     Json body = {{"task_id", item.tag()}};
-    fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
         fokusFertig(status, answer, "Starten");
     });
 }
 
-void AppDelegate::fokusStop() {
-    auto url = fokusURL(ServerApi::fokusStop);
+void Fokus::fokusStop() {
+    auto url = hub.fokusURL(ServerApi::fokusStop);
     if (!url) return;
-    fokusAnfrage(*url, Json::object(), [this](int status, std::optional<Json> answer) {
+    hub.fokusAnfrage(*url, Json::object(), [this](int status, std::optional<Json> answer) {
         fokusFertig(status, answer, "Stoppen");
     });
 }
 
-void AppDelegate::fokusFertig(int status, const std::optional<Json>& answer,
+void Fokus::fokusFertig(int status, const std::optional<Json>& answer,
                               const std::string& aktion) {
     if (status != 200) {
         Alert alert;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "cards/karten_bau.h"
-#include "core/app_delegate.h"
+#include "tracking/erfassung.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "tracking/hinweis_datei.h"
@@ -47,7 +47,7 @@ std::string ortszeit(double seconds, const char* format, bool monat) {
 
 }  // namespace
 
-bool AppDelegate::warnungZeigen() {
+bool Erfassung::warnungZeigen() {
     const Json* messfehler = objekt(erfZustand, "messfehler");
     if (karte.inhalt() && karte.inhalt()->art == KartenInhalt::Art::warnung) {
         if (messfehler) return true;
@@ -73,7 +73,7 @@ bool AppDelegate::warnungZeigen() {
     return true;
 }
 
-void AppDelegate::hinweisZeigen() {
+void Erfassung::hinweisZeigen() {
     const Json* hinweis = objekt(erfZustand, "hinweis");
     if (!hinweis) return;
     const auto id = ganz(*hinweis, "id");
@@ -88,7 +88,7 @@ void AppDelegate::hinweisZeigen() {
     });
 }
 
-void AppDelegate::hinweisAendern(const Json& hinweis) {
+void Erfassung::hinweisAendern(const Json& hinweis) {
     const Json* seit = JsonRead::field(hinweis, "seit");
     const Json ab = seit && seit->is_number() ? *seit
                                               : Json(static_cast<long long>(std::floor(
@@ -119,9 +119,9 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
             if (!antwort) return;
             const auto art = JsonRead::text(*antwort, "art");
             if (art == "privat") {
-                auto url = erfURL(ServerApi::erfPrivat);
+                auto url = hub.erfURL(ServerApi::erfPrivat);
                 if (!url) return;
-                fokusAnfrage(*url, Json{{"an", true}}, [this](int s, std::optional<Json> a) {
+                hub.fokusAnfrage(*url, Json{{"an", true}}, [this](int s, std::optional<Json> a) {
                     gebucht(s, a, "Privat ab jetzt");
                 });
                 return;
@@ -132,16 +132,16 @@ void AppDelegate::hinweisAendern(const Json& hinweis) {
             body["ab"] = ab;
             const std::string text =
                 "Jetzt auf „" + JsonRead::label(*ziel, "name").value_or("") + "“";
-            auto url = erfURL(ServerApi::erfZiel);
+            auto url = hub.erfURL(ServerApi::erfZiel);
             if (!url) return;
-            fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
+            hub.fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
                 gebucht(s, a, text);
             });
         });
     });
 }
 
-void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const std::string& text) {
+void Erfassung::gebucht(int status, const std::optional<Json>& answer, const std::string& text) {
     if (status == 200) {
         meldenKurz(text);
     } else {
@@ -153,7 +153,7 @@ void AppDelegate::gebucht(int status, const std::optional<Json>& answer, const s
     fokusLaden();
 }
 
-void AppDelegate::meldenKurz(const std::string& text) {
+void Erfassung::meldenKurz(const std::string& text) {
     KartenInhalt inhalt;
     inhalt.art = KartenInhalt::Art::hinweis;
     inhalt.titel = ServerText::clean(text);  // mostly a server's answer
@@ -161,11 +161,11 @@ void AppDelegate::meldenKurz(const std::string& text) {
     karte.zeigen(std::move(inhalt), nullptr);
 }
 
-std::string AppDelegate::hinweisModus() const {
-    return HinweisDatei::lesen(appJson()).value_or("beides");
+std::string Hinweise::hinweisModus() const {
+    return HinweisDatei::lesen(hub_.appJson()).value_or("beides");
 }
 
-MenuItemPtr AppDelegate::hinweisEintrag() {
+MenuItemPtr Hinweise::hinweisEintrag() {
     auto submenu = std::make_shared<Menu>("Hinweise zur Buchung");
     for (auto [titel, modus] : {std::pair{"Aus", "aus"}, std::pair{"Nur beim Wechsel", "wechsel"},
                                 std::pair{"Wechsel und Erinnerung", "beides"}}) {
@@ -185,17 +185,17 @@ MenuItemPtr AppDelegate::hinweisEintrag() {
     return entry;
 }
 
-void AppDelegate::hinweisSetzen(const MenuItem& item) {
+void Hinweise::hinweisSetzen(const MenuItem& item) {
     if (!item.represented().is_string()) return;
-    if (HinweisDatei::schreiben(appJson(), item.represented().get<std::string>())) {
+    if (HinweisDatei::schreiben(hub_.appJson(), item.represented().get<std::string>())) {
         Alert alert;
         alert.message = "Einstellung ließ sich nicht speichern.";
-        ports.alerts.run(alert);
+        alerts_.run(alert);
     }
     hinweisHaken();
 }
 
-void AppDelegate::hinweisHaken() {
+void Hinweise::hinweisHaken() {
     const std::string modus = hinweisModus();
     for (const auto& item : hinweisMenue)
         item->setChecked(item->represented().is_string() &&

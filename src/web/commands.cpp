@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "core/app_delegate.h"
+#include "web/web_fenster.h"
 #include "core/url.h"
 
 namespace orda {
@@ -11,7 +11,7 @@ MenuItemPtr item(const char* title, const char* key, std::function<void()> actio
 }
 }  // namespace
 
-void AppDelegate::buildMenu() {
+void WebFenster::buildMenu() {
     auto bar = std::make_shared<Menu>();
     auto menu = [&bar](const char* title, std::vector<MenuItemPtr> items) {
         auto m = std::make_shared<Menu>(title);
@@ -31,9 +31,9 @@ void AppDelegate::buildMenu() {
         item("Über Orda Viza", "", [this] { ports.app.showAbout(); }),
         sep(),
         item("Einstellungen …", "<Control>comma", [this] { jump("go('einstellungen')"); }),
-        item("Einrichtung …", "", [this] { einrichtungZeigen(); }),
+        item("Einrichtung …", "", [this] { oben_.einrichtungZeigen(); }),
     };
-    if (auto hinweis = hinweisEintrag()) appItems.push_back(hinweis);
+    if (auto hinweis = oben_.hinweisEintrag()) appItems.push_back(hinweis);
     appItems.insert(appItems.end(),
                     {sep(), item("Orda Viza ausblenden", "<Control>h", [this] {
                          if (window) window->hide();
@@ -87,46 +87,45 @@ void AppDelegate::buildMenu() {
     ports.app.setMainMenu(bar);
 }
 
-void AppDelegate::historyChanged() {
+void WebFenster::historyChanged() {
     if (backItem) backItem->setEnabled(web && web->canGoBack());
     if (forwardItem) forwardItem->setEnabled(web && web->canGoForward());
 }
 
-void AppDelegate::showWindow() {
+void WebFenster::showWindow() {
     if (window) window->present();
 }
 
-void AppDelegate::jump(const std::string& script) {
+void WebFenster::jump(const std::string& script) {
     showWindow();
     if (web) web->evaluate("try{" + script + "}catch(e){}");
 }
 
-void AppDelegate::setZoom(double zoom) {
+void WebFenster::setZoom(double zoom) {
     if (!web) return;
     web->setZoom(std::min(std::max(zoom, 0.8), 2.0));
     ports.prefs.setNumber("zoom", web->zoom());
 }
 
-void AppDelegate::zoomIn() {
+void WebFenster::zoomIn() {
     if (web) setZoom(web->zoom() + 0.1);
 }
 
-void AppDelegate::zoomOut() {
+void WebFenster::zoomOut() {
     if (web) setZoom(web->zoom() - 0.1);
 }
 
-void AppDelegate::zoomReset() { setZoom(1.0); }
+void WebFenster::zoomReset() { setZoom(1.0); }
 
-void AppDelegate::reload() {
+void WebFenster::reload() {
     if (!web) return;
     const std::string shown = web->currentUrl();
     // A status page has no host; it always starts the sequence again, also when the
     // address it complains about has none either.
     const auto host = urlHost(shown);
-    if (shown.empty() || !host || host != eigenerHost() || wartetAufServer) {
+    if (shown.empty() || !host || host != hub.eigenerHost() || wartetAufServer) {
         // The user may have mended the file the status page named.
-        if (!cfgFehlt)
-            if (auto fresh = loadConfigOhneAnlegen()) cfg = *fresh;
+        hub.neuLesen();
         tries = 0;
         start();
         return;
@@ -134,15 +133,15 @@ void AppDelegate::reload() {
     web->reload();
 }
 
-void AppDelegate::printPage() {
+void WebFenster::printPage() {
     if (web) web->print();
 }
 
-void AppDelegate::openBrowser() {
-    if (Url::parse(cfg->url)) ports.workspace.openUrl(cfg->url);
+void WebFenster::openBrowser() {
+    if (Url::parse(hub.konfig().url)) ports.workspace.openUrl(hub.konfig().url);
 }
 
-void AppDelegate::scriptMessage(const std::string& handler, const std::string& body) {
+void WebFenster::scriptMessage(const std::string& handler, const std::string& body) {
     if (body == "print") printPage();
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/app_delegate.h"
+#include "web/web_fenster.h"
 #include "core/config.h"
 
 namespace orda {
@@ -30,7 +30,7 @@ std::string yesNo(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
 
-std::string AppDelegate::diagnoseBericht(const ScriptResult& result) const {
+std::string WebFenster::diagnoseBericht(const ScriptResult& result) const {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(ports.scheduler.now().time_since_epoch());
     GDateTime* now = g_date_time_new_from_unix_utc(seconds.count());
@@ -52,7 +52,7 @@ std::string AppDelegate::diagnoseBericht(const ScriptResult& result) const {
     return report + "\n";
 }
 
-void AppDelegate::diagnoseWennGewuenscht() {
+void WebFenster::diagnoseWennGewuenscht() {
     const std::string folder = ConfigFile::folder(ports.facts.homeDir());
     const std::string trigger = folder + "/foto-bitte";
     if (::access(trigger.c_str(), F_OK) != 0) return;

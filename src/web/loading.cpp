@@ -1,4 +1,4 @@
-#include "core/app_delegate.h"
+#include "web/web_fenster.h"
 #include "core/server_api.h"
 #include "core/url.h"
 #include "web/status_page.h"
@@ -18,21 +18,90 @@ bool isCancelled(const LoadError& e) {
 
 }  // namespace
 
-void AppDelegate::message(const std::string& text) {
+WebFenster::WebFenster(Ports& ports, HubClient& hub, const Sprache& sprache, Oben& oben)
+    : ports(ports), hub(hub), sprache_(sprache), oben_(oben) {}
+
+WebFenster::~WebFenster() = default;
+
+std::vector<UserScript> WebFenster::injectedScripts(bool reduceTransparency) {
+    std::string klassen = "document.documentElement.classList.add('ordaapp');";
+    if (reduceTransparency) klassen += "document.documentElement.classList.add('wenig-glas');";
+    return {
+        {klassen},
+        {"window.print=function(){window.webkit.messageHandlers.orda.postMessage('print')};"},
+        {"window.__ordaf=[];window.addEventListener('error',function(e){window.__ordaf.push("
+         "'Fehler: '+(e.message||'')+' @'+(e.filename||'').split('/').pop()+':'+(e.lineno||''))"
+         "},true);window.addEventListener('unhandledrejection',function(e){window.__ordaf.push("
+         "'Abgelehnt: '+((e.reason&&e.reason.message)||e.reason))});"},
+    };
+}
+
+void WebFenster::oeffnen() {
+    WebViewConfig config;
+    config.scripts = injectedScripts(ports.facts.reduceTransparency());
+    config.messageHandler = "orda";
+    config.inspectable = true;
+    web = ports.app.createWebView(config);
+    web->setDelegate(this);
+    if (auto zoom = ports.prefs.number("zoom"); zoom && *zoom > 0) web->setZoom(*zoom);
+
+    MainWindowSpec spec;
+    spec.title = "Orda Viza";
+    spec.contentSize = {1280, 860};
+    spec.minContentSize = {760, 520};
+    spec.transparentTitleBar = true;
+    window = ports.app.createMainWindow(spec, *web);
+    window->setFullScreenObservers(
+        [this] { web->evaluate("document.documentElement.classList.toggle('ordaapp', false)"); },
+        [this] { web->evaluate("document.documentElement.classList.toggle('ordaapp', true)"); });
+    window->center();
+    window->restoreAndSaveFrame("OrdaVadaMain");
+    window->present();
+}
+
+void WebFenster::verbergen() {
+    if (window) window->hide();
+}
+
+void WebFenster::serverBeenden() {
+    if (server) server->terminate();
+}
+
+std::optional<std::string> WebFenster::einrichten(const std::string& url) {
+    if (auto error = hub.einrichten(url)) return error;
+    tries = 0;
+    start();
+    return std::nullopt;
+}
+
+std::string WebFenster::adresse() const { return web ? web->currentUrl() : std::string(); }
+
+void WebFenster::seiteNeuLaden() {
+    if (web) web->reload();
+}
+
+void WebFenster::serverWiederDa() {
+    if (!wartetAufServer) return;
+    wartetAufServer = false;
+    tries = 0;
+    start();
+}
+
+void WebFenster::message(const std::string& text) {
     if (web) web->loadHtml(StatusPage::html(text));
 }
 
-void AppDelegate::loadPage(const std::string& url) {
+void WebFenster::loadPage(const std::string& url) {
     if (web) web->loadUrl(url, 60);
 }
 
-void AppDelegate::start() {
-    if (cfgFehlt) {
+void WebFenster::start() {
+    if (hub.konfigFehlt()) {
         message(et("Willkommen! Richte die App im kleinen Fenster ein.",
                    "Welcome! Set up the app in the small window."));
         return;
     }
-    auto url = Url::parse(cfg->url);
+    auto url = Url::parse(hub.konfig().url);
     if (!url) {
         message("Die Adresse in ~/.orda-zeit/app.json ist ungültig.");
         return;
@@ -43,17 +112,17 @@ void AppDelegate::start() {
     ports.http.send(std::move(check), [this](HttpResponse r) { gesundheit(r.status); });
 }
 
-void AppDelegate::gesundheit(int status) {
+void WebFenster::gesundheit(int status) {
     if (status == 200) {
         wartetAufServer = false;
-        anmeldenUndLaden(cfg->url);
+        anmeldenUndLaden(hub.konfig().url);
         return;
     }
-    auto url = Url::parse(cfg->url);
+    auto url = Url::parse(hub.konfig().url);
     const std::string host = url ? url->host : "";
-    if (isLocalHost(host) && cfg->server_dir && !server && tries == 0) {
+    if (isLocalHost(host) && hub.konfig().server_dir && !server && tries == 0) {
         tries = 1;
-        if (startServer(*cfg->server_dir, url->port >= 0 ? url->port : 8800))
+        if (startServer(*hub.konfig().server_dir, url->port >= 0 ? url->port : 8800))
             message("Server wird gestartet …");
         ports.scheduler.after(2.5, [this] { start(); });
         return;
@@ -68,8 +137,8 @@ void AppDelegate::gesundheit(int status) {
             " ist nicht erreichbar.<br>" + StatusPage::retryHint);
 }
 
-void AppDelegate::gesundheitNachsehen() {
-    auto url = Url::parse(cfg->url);
+void WebFenster::gesundheitNachsehen() {
+    auto url = Url::parse(hub.konfig().url);
     if (!url) return;
     HttpRequest check;
     check.url = url->withPath(ServerApi::health, std::nullopt, true).toString();
@@ -82,12 +151,12 @@ void AppDelegate::gesundheitNachsehen() {
     });
 }
 
-bool AppDelegate::startServer(const std::string& dir, int port) {
+bool WebFenster::startServer(const std::string& dir, int port) {
     ProcessSpec spec;
     spec.program = "/usr/bin/python3";
     spec.args = {"server.py", std::to_string(port)};
     spec.workingDir = dir;
-    spec.extraEnv = {{"ORDAZ_ADMIN_PASSWORD", cfg->password}};
+    spec.extraEnv = {{"ORDAZ_ADMIN_PASSWORD", hub.konfig().password}};
     spec.discardOutput = true;
     auto result = ports.processes.spawn(spec);
     if (!result.process) {
@@ -99,9 +168,9 @@ bool AppDelegate::startServer(const std::string& dir, int port) {
     return true;
 }
 
-void AppDelegate::anmeldenUndLaden(const std::string& address) {
+void WebFenster::anmeldenUndLaden(const std::string& address) {
     auto url = Url::parse(address);
-    if (!url || url->path == "/team" || cfg->password.empty()) {
+    if (!url || url->path == "/team" || hub.konfig().password.empty()) {
         loadPage(address);
         return;
     }
@@ -111,14 +180,13 @@ void AppDelegate::anmeldenUndLaden(const std::string& address) {
     login.timeoutSeconds = 5;
     login.session = HttpRequest::Session::Ephemeral;
     login.setHeader("Content-Type", "application/json");
-    login.body = Json{{"user", cfg->user}, {"password", cfg->password}}.dump(
+    login.body = Json{{"user", hub.konfig().user}, {"password", hub.konfig().password}}.dump(
         -1, ' ', false, Json::error_handler_t::replace);
     ports.http.send(std::move(login), [this, address](HttpResponse r) {
         if (r.status == 200) {
             for (const auto& cookie : r.cookies) {
                 if (cookie.name != ServerApi::sessionCookie) continue;
-                sitzung = cookie.value;
-                fokusGesperrtFuer.reset();
+                hub.sitzungSetzen(cookie.value);
                 if (!web) return;
                 web->addCookie(cookie, [this, address] { loadPage(address); });
                 return;
@@ -128,20 +196,37 @@ void AppDelegate::anmeldenUndLaden(const std::string& address) {
     });
 }
 
-void AppDelegate::loadFailed(const LoadError& error) {
+void WebFenster::sitzungUebernehmen() {
+    if (!hub.konfig().password.empty()) return;
+    auto host = hub.eigenerHost();
+    if (!host || !web) return;
+    web->allCookies([this, host = *host](std::vector<Cookie> cookies) {
+        for (const auto& cookie : cookies) {
+            if (cookie.name != ServerApi::sessionCookie || cookie.domain != host ||
+                cookie.value.empty())
+                continue;
+            if (hub.sitzungJetzt() == cookie.value) return;
+            hub.sitzungSetzen(cookie.value);
+            oben_.angemeldet();
+            return;
+        }
+    });
+}
+
+void WebFenster::loadFailed(const LoadError& error) {
     if (isCancelled(error)) return;
     wartetAufServer = true;
     message("Die Seite ließ sich nicht laden (" + StatusPage::escape(error.description) + ").<br>" +
             StatusPage::retryHint);
 }
 
-void AppDelegate::loadFinished() {
+void WebFenster::loadFinished() {
     if (window && window->isFullScreen())
         web->evaluate("document.documentElement.classList.remove('ordaapp')");
     sitzungUebernehmen();
 }
 
-void AppDelegate::webProcessTerminated() {
+void WebFenster::webProcessTerminated() {
     tries = 0;
     start();
 }

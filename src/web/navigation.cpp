@@ -2,14 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app_delegate.h"
+#include "web/web_fenster.h"
 #include "core/url.h"
 #include "web/downloads.h"
 #include "web/status_page.h"
 
 namespace orda {
 
-Policy AppDelegate::decideNavigation(const NavigationAction& action) {
+Policy WebFenster::decideNavigation(const NavigationAction& action) {
     if (auto url = Url::parse(action.url)) {
         const std::string& scheme = url->scheme;  // GUri gives it in lower case
         if (scheme == "tel" || scheme == "mailto" || scheme == "facetime" || scheme == "sms") {
@@ -20,7 +20,7 @@ Policy AppDelegate::decideNavigation(const NavigationAction& action) {
     return action.shouldDownload ? Policy::Download : Policy::Allow;
 }
 
-Policy AppDelegate::decideResponse(const ResponseInfo& response) {
+Policy WebFenster::decideResponse(const ResponseInfo& response) {
     auto lower = [](const std::string& s) {
         gchar* l = g_ascii_strdown(s.c_str(), -1);
         std::string out = l;
@@ -34,7 +34,7 @@ Policy AppDelegate::decideResponse(const ResponseInfo& response) {
     return response.canShowMimeType ? Policy::Allow : Policy::Download;
 }
 
-std::string AppDelegate::downloadDestination(DownloadId id, const std::string& suggestedName) {
+std::string WebFenster::downloadDestination(DownloadId id, const std::string& suggestedName) {
     std::string error;
     auto path = Downloads::reserve(ports.facts.downloadsDir(), Downloads::plainName(suggestedName),
                                    &error);
@@ -50,7 +50,7 @@ std::string AppDelegate::downloadDestination(DownloadId id, const std::string& s
     return *path;
 }
 
-void AppDelegate::downloadFinished(DownloadId id) {
+void WebFenster::downloadFinished(DownloadId id) {
     auto it = downloadZiele.find(std::to_string(id));
     if (it == downloadZiele.end()) return;
     lastDownload = it->second;
@@ -58,7 +58,7 @@ void AppDelegate::downloadFinished(DownloadId id) {
     downloadZiele.erase(it);
 }
 
-void AppDelegate::downloadFailed(DownloadId id, const std::string& description) {
+void WebFenster::downloadFailed(DownloadId id, const std::string& description) {
     if (auto it = downloadZiele.find(std::to_string(id)); it != downloadZiele.end()) {
         // Drop the reserved name when nothing arrived in it.
         struct stat st {};
@@ -68,19 +68,19 @@ void AppDelegate::downloadFailed(DownloadId id, const std::string& description) 
     ports.alerts.run(Alert{"Download fehlgeschlagen", description, {"OK"}});
 }
 
-AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
-    auto host = eigenerHost();
+AuthAnswer WebFenster::authenticate(const AuthChallenge& challenge) {
+    auto host = hub.eigenerHost();
     if (!challenge.httpBasic || !host || challenge.host != *host) return AuthAnswer{};
-    if (challenge.previousFailures == 0 && !cfg->password.empty())
-        return {AuthAnswer::Kind::Credential, cfg->user, cfg->password};
+    if (challenge.previousFailures == 0 && !hub.konfig().password.empty())
+        return {AuthAnswer::Kind::Credential, hub.konfig().user, hub.konfig().password};
     if (challenge.forDownload) return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
-    if (!cfg->password.empty()) {
+    if (!hub.konfig().password.empty()) {
         message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-zeit/app.json eintragen "
                 "und mit Strg+R neu laden.");
     } else {
         auto shown = web ? Url::parse(web->currentUrl()) : std::nullopt;
         if (!shown || shown->path != "/login") {
-            if (auto own = Url::parse(cfg->url)) {
+            if (auto own = Url::parse(hub.konfig().url)) {
                 std::string login = own->withPath("/login").toString();
                 ports.scheduler.post([this, login] { loadPage(login); });
             }
@@ -89,9 +89,9 @@ AuthAnswer AppDelegate::authenticate(const AuthChallenge& challenge) {
     return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
 }
 
-void AppDelegate::popupRequested(const std::string& url) {
+void WebFenster::popupRequested(const std::string& url) {
     auto host = urlHost(url);
-    if (host && host == eigenerHost()) {
+    if (host && host == hub.eigenerHost()) {
         loadPage(url);
         return;
     }
@@ -102,21 +102,21 @@ void AppDelegate::popupRequested(const std::string& url) {
         ports.workspace.openUrl(url);
 }
 
-MediaDecision AppDelegate::mediaPermission(const std::string& originHost, MediaKind kind) {
-    auto host = eigenerHost();
+MediaDecision WebFenster::mediaPermission(const std::string& originHost, MediaKind kind) {
+    auto host = hub.eigenerHost();
     if (!host || originHost != *host) return MediaDecision::Deny;
     return kind == MediaKind::Microphone ? MediaDecision::Grant : MediaDecision::Ask;
 }
 
-void AppDelegate::scriptAlert(const std::string& text) {
+void WebFenster::scriptAlert(const std::string& text) {
     ports.alerts.run(Alert{text, "", {"OK"}});
 }
 
-bool AppDelegate::scriptConfirm(const std::string& text) {
+bool WebFenster::scriptConfirm(const std::string& text) {
     return ports.alerts.run(Alert{text, "", {"OK", "Abbrechen"}}) == 0;
 }
 
-std::optional<std::string> AppDelegate::scriptPrompt(const std::string& text,
+std::optional<std::string> WebFenster::scriptPrompt(const std::string& text,
                                                      const std::string& defaultText) {
     return ports.alerts.prompt(Alert{text, "", {"OK", "Abbrechen"}}, defaultText);
 }

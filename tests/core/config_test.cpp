@@ -30,8 +30,8 @@ TEST_P(ConfigLoad, YieldsFileOrDefault) {
     const auto& c = GetParam();
     Harness h;
     if (c.file) h.home.writeConfig(c.file);
-    Config cfg = h.app->loadConfig();
-    EXPECT_EQ(h.app->cfgFehlt, c.missing);
+    Config cfg = h.hub().loadConfig();
+    EXPECT_EQ(innen(h.hub()).cfgFehlt, c.missing);
     if (c.valid) {
         EXPECT_EQ(cfg.url, "http://q.example:9000/team#abc");
         EXPECT_EQ(cfg.user, "anna");
@@ -75,22 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Config, MissingFileStaysMissingAcrossLaunches) {
     Harness h;
-    h.app->loadConfig();
-    h.app->cfgFehlt = false;
-    h.app->loadConfig();
-    EXPECT_TRUE(h.app->cfgFehlt);
+    h.hub().loadConfig();
+    innen(h.hub()).cfgFehlt = false;
+    h.hub().loadConfig();
+    EXPECT_TRUE(innen(h.hub()).cfgFehlt);
     EXPECT_EQ(fileMode(h.home.path() + "/.orda-zeit"), 0700);
-    EXPECT_FALSE(h.app->loadConfigOhneAnlegen());
+    EXPECT_FALSE(h.hub().loadConfigOhneAnlegen());
 }
 
 TEST(Config, EinrichtenWritesCreateOnlyFile) {
     Harness h;
-    h.app->cfg = h.app->loadConfig();
+    innen(h.hub()).cfg = h.hub().loadConfig();
     h.launch();
-    h.app->tries = 3;
-    h.app->fokusGesperrtFuer = "old";
+    innen(h.fenster()).tries = 3;
+    innen(h.hub()).fokusGesperrtFuer = "old";
 
-    EXPECT_EQ(h.app->einrichten("https://q.example:8443/team/x"), std::nullopt);
+    EXPECT_EQ(h.fenster().einrichten("https://q.example:8443/team/x"), std::nullopt);
 
     const std::string text = readFile(h.home.configFile());
     EXPECT_NE(text.find("\"https://q.example:8443/team/x\""), std::string::npos) << text;
@@ -100,26 +100,26 @@ TEST(Config, EinrichtenWritesCreateOnlyFile) {
     auto reread = ConfigFile::read(h.home.configFile());
     ASSERT_TRUE(reread);
     EXPECT_EQ(*reread, (Config{"https://q.example:8443/team/x", "", "", std::nullopt}));
-    EXPECT_FALSE(h.app->cfgFehlt);
-    EXPECT_EQ(h.app->tries, 0);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
-    EXPECT_EQ(h.app->cfg->url, "https://q.example:8443/team/x");
+    EXPECT_FALSE(innen(h.hub()).cfgFehlt);
+    EXPECT_EQ(innen(h.fenster()).tries, 0);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
+    EXPECT_EQ(innen(h.hub()).cfg->url, "https://q.example:8443/team/x");
 }
 
 TEST(Config, EinrichtenNeverReplacesAFile) {
     Harness h;
     const char* existing = R"({"url":"http://a/","user":"u","password":"p"})";
     h.configure(existing);
-    h.app->cfgFehlt = true;
+    innen(h.hub()).cfgFehlt = true;
 
-    auto error = h.app->einrichten("http://b/");
+    auto error = h.fenster().einrichten("http://b/");
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("Einstellungen ließen sich nicht speichern: ", 0), 0u) << *error;
     EXPECT_GT(error->size(), std::string("Einstellungen ließen sich nicht speichern: ").size());
     EXPECT_EQ(readFile(h.home.configFile()), existing);
-    EXPECT_EQ(h.app->cfg->url, "http://a/");
-    EXPECT_TRUE(h.app->cfgFehlt);
+    EXPECT_EQ(innen(h.hub()).cfg->url, "http://a/");
+    EXPECT_TRUE(innen(h.hub()).cfgFehlt);
 }
 
 // Files a user (or another program) may leave at the path: none may block, flood or crash
@@ -151,8 +151,8 @@ TEST_P(HostileConfig, EndsSoundly) {
     Harness h;
     std::filesystem::create_directories(h.home.path() + "/.orda-zeit");
     c.make(h.home.configFile(), h.home.path());
-    Config cfg = h.app->loadConfig();
-    EXPECT_FALSE(h.app->cfgFehlt);  // something is at the path
+    Config cfg = h.hub().loadConfig();
+    EXPECT_FALSE(innen(h.hub()).cfgFehlt);  // something is at the path
     if (c.valid) {
         EXPECT_EQ(cfg.user, "anna");
     } else {
@@ -162,7 +162,7 @@ TEST_P(HostileConfig, EndsSoundly) {
     if (c.logged && !h.system.lines.empty())
         EXPECT_NE(h.system.lines[0].find("app.json"), std::string::npos) << h.system.lines[0];
     // The re-read of a locked key goes the same way and never blocks either.
-    EXPECT_EQ(h.app->loadConfigOhneAnlegen().has_value(), c.valid);
+    EXPECT_EQ(h.hub().loadConfigOhneAnlegen().has_value(), c.valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(

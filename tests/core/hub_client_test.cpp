@@ -18,7 +18,7 @@ struct Reply {
     int calls = 0;
 };
 
-AppDelegate::Fertig into(Reply& r) {
+HubClient::Fertig into(Reply& r) {
     return [&r](int s, std::optional<Json> a) {
         r.status = s;
         r.answer = std::move(a);
@@ -29,15 +29,15 @@ AppDelegate::Fertig into(Reply& r) {
 TEST(HubUrls, ReplacePathAndQueryAndDropFragment) {
     Harness h;
     h.configure(configWith("http://127.0.0.1:8800/app?x=1#frag", "", ""));
-    EXPECT_EQ(h.app->erfURL("erfassung/zustand", "app=1&karte=1"),
+    EXPECT_EQ(h.hub().erfURL("erfassung/zustand", "app=1&karte=1"),
               "http://127.0.0.1:8800/api/hub/x/erfassung/zustand?app=1&karte=1");
-    EXPECT_EQ(h.app->fokusURL("tag", "d=2026-12-30"),
+    EXPECT_EQ(h.hub().fokusURL("tag", "d=2026-12-30"),
               "http://127.0.0.1:8800/api/hub/x/fokus/tag?d=2026-12-30");
-    EXPECT_EQ(h.app->fokusURL("stop"), "http://127.0.0.1:8800/api/hub/x/fokus/stop");
+    EXPECT_EQ(h.hub().fokusURL("stop"), "http://127.0.0.1:8800/api/hub/x/fokus/stop");
 
     h.configure(configWith("kein url", "", ""));
-    EXPECT_EQ(h.app->fokusURL("stop"), std::nullopt);
-    EXPECT_EQ(h.app->eigenerHost(), std::nullopt);
+    EXPECT_EQ(h.hub().fokusURL("stop"), std::nullopt);
+    EXPECT_EQ(h.hub().eigenerHost(), std::nullopt);
 }
 
 struct CredentialCase {
@@ -56,11 +56,11 @@ TEST_P(Credentials, FirstMatchWins) {
     const auto& c = GetParam();
     Harness h;
     h.configure(configWith(c.url, "anna", c.password));
-    if (c.session) h.app->sitzung = "s3cr3t";
+    if (c.session) innen(h.hub()).sitzung = "s3cr3t";
 
-    EXPECT_EQ(h.app->hatZugang(), c.access);
+    EXPECT_EQ(h.hub().hatZugang(), c.access);
     HttpRequest request;
-    h.app->authorize(request);
+    h.hub().authorize(request);
     auto auth = request.header("Authorization");
     if (c.authorization) EXPECT_EQ(auth, std::string(c.authorization));
     else EXPECT_EQ(auth, std::nullopt);
@@ -88,15 +88,15 @@ TEST(HubRequest, NoAccessAnswersAtOnceWithoutSending) {
     Harness h;
     h.configure(configWith("http://h/team", "", ""));
     Reply r;
-    h.app->fokusAnfrage("http://h/api/hub/x/fokus/stop", Json::object(), into(r));
+    h.hub().fokusAnfrage("http://h/api/hub/x/fokus/stop", Json::object(), into(r));
     EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.answer);
     EXPECT_EQ(h.http.sent(), 0u);
 
-    h.app->cfgFehlt = true;  // even a password gives no access without a file
-    h.app->cfg->password = "pw";
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    innen(h.hub()).cfgFehlt = true;  // even a password gives no access without a file
+    innen(h.hub()).cfg->password = "pw";
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     EXPECT_EQ(r.calls, 2);
     EXPECT_EQ(h.http.sent(), 0u);
 }
@@ -105,7 +105,7 @@ TEST(HubRequest, PostCarriesJsonOriginAndTimeout) {
     Harness h;
     h.configure(configWith("http://127.0.0.1:8800/app", "u", "p"));
     Reply r;
-    h.app->fokusAnfrage(*h.app->fokusURL("start"), Json{{"task_id", 7}}, into(r));
+    h.hub().fokusAnfrage(*h.hub().fokusURL("start"), Json{{"task_id", 7}}, into(r));
     ASSERT_EQ(h.http.pending().size(), 1u);
     const auto& req = h.http.pending()[0].request;
     EXPECT_EQ(req.method, "POST");
@@ -115,7 +115,7 @@ TEST(HubRequest, PostCarriesJsonOriginAndTimeout) {
     EXPECT_EQ(req.body, R"({"task_id":7})");
     EXPECT_EQ(r.calls, 0);  // never before the answer
 
-    h.app->fokusAnfrage(*h.app->fokusURL("tag", "d=1"), std::nullopt, into(r));
+    h.hub().fokusAnfrage(*h.hub().fokusURL("tag", "d=1"), std::nullopt, into(r));
     const auto& get = h.http.pending()[1].request;
     EXPECT_EQ(get.method, "GET");
     EXPECT_FALSE(get.header("Origin"));
@@ -123,7 +123,7 @@ TEST(HubRequest, PostCarriesJsonOriginAndTimeout) {
     EXPECT_FALSE(get.body);
 
     h.configure(configWith("https://q.example/app", "u", "p"));
-    h.app->fokusAnfrage("https://q.example/x", Json::object(), into(r));
+    h.hub().fokusAnfrage("https://q.example/x", Json::object(), into(r));
     EXPECT_EQ(h.http.pending()[2].request.header("Origin"), "https://q.example");
 }
 
@@ -134,31 +134,31 @@ TEST(HubRequest, BodiesThatAreNoObjectGiveNoAnswer) {
          {std::pair{R"({"todos":[]})", true}, std::pair{"[1,2]", false}, std::pair{"", false},
           std::pair{"<html>", false}, std::pair{"\"text\"", false}}) {
         Reply r;
-        h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+        h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
         h.http.answer("/x", 500, body);
         EXPECT_EQ(r.calls, 1);
         EXPECT_EQ(r.status, 500);
         EXPECT_EQ(r.answer.has_value(), expectAnswer) << body;
     }
     Reply r;
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     h.http.answer("/x", 0, "");  // time-out
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
 }
 
 TEST(HubRequest, RejectedPasswordLocksUntilTheFileChanges) {
     Harness h;
     h.configure(configWith("http://h/app", "u", "falsch"));
     Reply r;
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     h.http.answer("/x", 401, R"({"error":"nein"})");
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.answer->value("error", ""), "nein");
-    EXPECT_EQ(h.app->fokusGesperrtFuer, "http://h/app\nu\nfalsch");
+    EXPECT_EQ(innen(h.hub()).fokusGesperrtFuer, "http://h/app\nu\nfalsch");
 
     // Locked: the fixed answer, nothing sent, the file read again each time.
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     EXPECT_EQ(r.calls, 2);
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.answer->value("error", ""),
@@ -167,10 +167,10 @@ TEST(HubRequest, RejectedPasswordLocksUntilTheFileChanges) {
 
     // The user fixes the password: the next request goes out with it.
     h.home.writeConfig(configWith("http://h/app", "u", "richtig"));
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     EXPECT_EQ(h.http.sent(), 2u);
-    EXPECT_EQ(h.app->cfg->password, "richtig");
-    EXPECT_TRUE(h.app->fokusGesperrtFuer);  // until an answer clears or replaces it
+    EXPECT_EQ(innen(h.hub()).cfg->password, "richtig");
+    EXPECT_TRUE(innen(h.hub()).fokusGesperrtFuer);  // until an answer clears or replaces it
     h.http.answer("/x", 200, "{}");
     EXPECT_EQ(r.status, 200);
 }
@@ -178,15 +178,15 @@ TEST(HubRequest, RejectedPasswordLocksUntilTheFileChanges) {
 TEST(HubRequest, RejectedSessionFallsBackInsteadOfLocking) {
     Harness h;
     h.configure(configWith("http://h/app", "u", ""));
-    h.app->sitzung = "abc";
+    innen(h.hub()).sitzung = "abc";
     Reply r;
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     EXPECT_EQ(h.http.pending()[0].request.header("Cookie"), "ordaz_s=abc");
     h.http.answer("/x", 401, "{}");
-    EXPECT_FALSE(h.app->sitzung);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     // Nothing else gives access now.
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
     EXPECT_EQ(h.http.sent(), 1u);
     EXPECT_EQ(r.status, 0);
 }
@@ -195,10 +195,10 @@ TEST(HubRequest, LockNotesTheKeyOfTheRequestNotOfTheAnswerTime) {
     Harness h;
     h.configure(configWith("http://h/app", "u", "alt"));
     Reply r;
-    h.app->fokusAnfrage("http://h/x", std::nullopt, into(r));
-    h.app->cfg->password = "neu";
+    h.hub().fokusAnfrage("http://h/x", std::nullopt, into(r));
+    innen(h.hub()).cfg->password = "neu";
     h.http.answer("/x", 401, "");
-    EXPECT_EQ(h.app->fokusGesperrtFuer, "http://h/app\nu\nalt");
+    EXPECT_EQ(innen(h.hub()).fokusGesperrtFuer, "http://h/app\nu\nalt");
 }
 
 class Adoption : public ::testing::Test {
@@ -221,21 +221,21 @@ protected:
 TEST_F(Adoption, TakesTheCookieOfTheExactHost) {
     h.web().cookies = {cookie(".127.0.0.1", "dot"), cookie("127.0.0.1", "", "ordaz_s"),
                        cookie("127.0.0.1", "x", "other"), cookie("127.0.0.1", "gut")};
-    h.app->fokusGesperrtFuer = "locked";
-    h.app->sitzungUebernehmen();
-    EXPECT_EQ(h.app->sitzung, "gut");
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    innen(h.hub()).fokusGesperrtFuer = "locked";
+    h.fenster().sitzungUebernehmen();
+    EXPECT_EQ(innen(h.hub()).sitzung, "gut");
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
 }
 
 TEST_F(Adoption, IgnoresOtherDomainsAndPasswords) {
     h.web().cookies = {cookie(".127.0.0.1", "dot"), cookie("localhost", "lh")};
-    h.app->sitzungUebernehmen();
-    EXPECT_FALSE(h.app->sitzung);
+    h.fenster().sitzungUebernehmen();
+    EXPECT_FALSE(innen(h.hub()).sitzung);
 
     h.web().cookies = {cookie("127.0.0.1", "gut")};
-    h.app->cfg->password = "pw";  // the app logs in itself then
-    h.app->sitzungUebernehmen();
-    EXPECT_FALSE(h.app->sitzung);
+    innen(h.hub()).cfg->password = "pw";  // the app logs in itself then
+    h.fenster().sitzungUebernehmen();
+    EXPECT_FALSE(innen(h.hub()).sitzung);
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST(Schedule, EventsAddTheirOwnRequests) {
          {{"GET /api/hub/x/fokus/tag", 1}, {"GET /api/hub/x/erfassung/zustand", 1}}},
         {"hub items arrive",
          [](Harness& h, VirtualServer& server) {
-             h.app->checkHub();
+             h.status().checkHub();
              ASSERT_TRUE(h.http.answer("/api/hub/push", 200, R"({"items":[{"id":1,"text":"Hallo"}]})"));
              server.serve();
          },

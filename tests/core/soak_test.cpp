@@ -140,7 +140,6 @@ TEST(Soak, AWeekOfTimersAndRepliesStaysWithinBounds) {
     server.serve();
     for (auto& done : h.web().cookieDone) done();
     h.web().finish("http://127.0.0.1:8800/app");
-    AppDelegate& app = *h.app;
 
     std::vector<DayFigures> days;
     DayFigures today;
@@ -156,12 +155,12 @@ TEST(Soak, AWeekOfTimersAndRepliesStaysWithinBounds) {
             server.serve();
             h.application.statusItem->didClose();
         }
-        if (t % 4800 == 300 && app.erfItems.size() > 1) {
-            app.erfItems[1]->activate();  // the question's first option
+        if (t % 4800 == 300 && innen(h.erf()).erfItems.size() > 1) {
+            innen(h.erf()).erfItems[1]->activate();  // the question's first option
             server.serve();
         }
         // From the fifth day on notifications go through notify-send, whose processes end.
-        if (t == 4 * kDay) app.nativeNotes = false;
+        if (t == 4 * kDay) innen(h.status()).nativeNotes = false;
         alive = 0;
         for (const auto& child : h.processes.children) {
             if (child->alive && t % 3 == 0) child->end();
@@ -169,15 +168,15 @@ TEST(Soak, AWeekOfTimersAndRepliesStaysWithinBounds) {
         }
         today.maxChildren = std::max(today.maxChildren, alive);
         today.maxTimers = std::max(today.maxTimers, h.scheduler.pendingTimers());
-        today.maxMenu = std::max(today.maxMenu, static_cast<size_t>(app.statusMenu->count()));
+        today.maxMenu = std::max(today.maxMenu, static_cast<size_t>(innen(h.status()).statusMenu->count()));
         today.maxCards = std::max(today.maxCards, h.cards.windows.size());
-        today.maxHubWartet = std::max(today.maxHubWartet, app.hubWartet.size());
-        today.maxErfGezeigt = std::max(today.maxErfGezeigt, app.erfGezeigt.size());
-        today.maxFokusItems = std::max(today.maxFokusItems, app.fokusItems.size());
-        today.maxErfItems = std::max(today.maxErfItems, app.erfItems.size());
+        today.maxHubWartet = std::max(today.maxHubWartet, innen(h.status()).hubWartet.size());
+        today.maxErfGezeigt = std::max(today.maxErfGezeigt, innen(h.erf()).erfGezeigt.size());
+        today.maxFokusItems = std::max(today.maxFokusItems, innen(h.fokus()).fokusItems.size());
+        today.maxErfItems = std::max(today.maxErfItems, innen(h.erf()).erfItems.size());
         if (t % kDay == 0) {
             today.notifications = h.notes.delivered.size() + h.processes.spawned.size();
-            today.known = app.known.size();
+            today.known = innen(h.status()).known.size();
             // What the fakes record is the test's, not the program's: drop it daily.
             h.notes.delivered.clear();
             h.notes.removed.clear();
@@ -212,14 +211,14 @@ TEST(Soak, AWeekOfTimersAndRepliesStaysWithinBounds) {
         EXPECT_LE(f.maxFokusItems, 7u);
         EXPECT_LE(f.maxErfItems, 6u);
         EXPECT_LE(f.maxCards, 2u);  // one on screen, one sliding out
-        EXPECT_LE(f.maxHubWartet, AppDelegate::kHubRueckstand);
+        EXPECT_LE(f.maxHubWartet, StatusMenue::kHubRueckstand);
         EXPECT_LE(f.maxErfGezeigt, 1u);
         EXPECT_LE(f.maxChildren, 1u);  // notify-send: one at a time
         EXPECT_GT(f.notifications, 100u);  // the week did happen
         EXPECT_LT(f.notifications, 2000u);
     }
     // Pending entries are remembered once each, however often they are polled.
-    EXPECT_EQ(app.known.size(), week.pendingIdsServed.size());
+    EXPECT_EQ(innen(h.status()).known.size(), week.pendingIdsServed.size());
     EXPECT_LE(days[6].known - days[1].known, 5 * 12 * 3u);
     // Flat: a later day needs no more than an earlier one with the same way of notifying
     // (days 2 to 4 through the notification server, 5 to 7 through notify-send), apart from

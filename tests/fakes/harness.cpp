@@ -32,12 +32,12 @@ Harness::Harness() {
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
-    app = std::make_unique<AppDelegate>(ports);
+    app = std::make_unique<App>(ports);
 }
 
 void Harness::configure(const std::string& json) {
     home.writeConfig(json);
-    app->cfg = app->loadConfig();
+    hub().laden();
 }
 
 std::string readFile(const std::string& path) {

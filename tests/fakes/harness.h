@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app_delegate.h"
+#include "app/app.h"
 #include "fakes/fake_app.h"
 #include "fakes/fake_card_panel.h"
 #include "fakes/fake_chooser.h"
@@ -10,6 +10,7 @@
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_services.h"
 #include "fakes/fake_setup.h"
+#include "fakes/innen.h"
 
 namespace orda::test {
 
@@ -32,7 +33,7 @@ int fileMode(const std::string& path);
 // Writes a file whole, creating its folders.
 void writeFile(const std::string& path, const std::string& text, int mode = 0644);
 
-// The delegate wired to fakes only.
+// The application wired to fakes only.
 struct Harness {
     Harness();
     // Writes app.json and loads it as a launch would, without launching.
@@ -53,8 +54,17 @@ struct Harness {
     FakeProbes probes;
     FakeSetupWindows setupWindows;
     FakeChooser chooser;
-    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<App> app;
 
+    // The controllers of the application.
+    HubClient& hub() const { return app->hub(); }
+    WebFenster& fenster() const { return app->fenster(); }
+    StatusMenue& status() const { return app->status(); }
+    Erfassung& erf() const { return app->erfassung(); }
+    Fokus& fokus() const { return app->fokus(); }
+    Hinweise& hinweise() const { return app->hinweise(); }
+    Karte& karte() const { return app->karte(); }
+    AgentDienst& agent() const { return app->agent(); }
     FakeWebView& web() { return *application.webView; }
     FakeWindow& window() { return *application.window; }
 };

@@ -129,8 +129,8 @@ protected:
                 {"laeuft", {{"task_id", 1}, {"titel", "Angebot"}, {"seit_ts", 1}}}};
     }
     std::vector<MenuItemPtr> abschnitte() const {
-        auto out = h.app->erfItems;
-        out.insert(out.end(), h.app->fokusItems.begin(), h.app->fokusItems.end());
+        auto out = innen(h.erf()).erfItems;
+        out.insert(out.end(), innen(h.fokus()).fokusItems.begin(), innen(h.fokus()).fokusItems.end());
         return out;
     }
 };
@@ -140,11 +140,11 @@ TEST_F(UnchangedPolls, ChangeNothingInTheMenu) {
     h.scheduler.advance(6);  // the first loads after set-up
     antworten(zustand, tag(1500));
     const auto items = abschnitte();
-    ASSERT_EQ(h.app->erfItems.size(), 6u);
-    ASSERT_EQ(h.app->fokusItems.size(), 5u);  // Heute, two to-dos, Stoppen, separator
+    ASSERT_EQ(innen(h.erf()).erfItems.size(), 6u);
+    ASSERT_EQ(innen(h.fokus()).fokusItems.size(), 5u);  // Heute, two to-dos, Stoppen, separator
 
     int aenderungen = 0;
-    h.app->statusMenu->setObserver([&] { ++aenderungen; });
+    innen(h.status()).statusMenu->setObserver([&] { ++aenderungen; });
     for (int i = 0; i < 8; ++i) {  // two minutes of polls
         h.scheduler.advance(15);
         antworten(zustand, tag(1500));
@@ -157,10 +157,10 @@ TEST_F(UnchangedPolls, ChangeNothingInTheMenu) {
     antworten(zustand, tag(1560));
     EXPECT_EQ(abschnitte(), items);
     EXPECT_EQ(aenderungen, 1);
-    EXPECT_EQ(h.app->fokusItems[1]->right(), "0:26");
+    EXPECT_EQ(innen(h.fokus()).fokusItems[1]->right(), "0:26");
 
     // Kept items still answer: the running to-do stops, the option answers.
-    h.app->fokusItems[1]->activate();
+    innen(h.fokus()).fokusItems[1]->activate();
     EXPECT_EQ(gesendet("/fokus/stop"), Json::object());
     eintrag("Später")->activate();
     EXPECT_EQ(gesendet("erfassung/antwort"),
@@ -171,13 +171,13 @@ TEST_F(UnchangedPolls, ASectionRebuiltOnCloseKeepsTheClickedItem) {
     const Json zustand = {{"frage", frage(7, kOptionen)}};
     laden(zustand);
     const auto spaeter = eintrag("Später");
-    h.app->menuWillOpen();
+    h.status().menuWillOpen();
     h.scheduler.advance(15);
     antworten(zustand, tag(0));
-    EXPECT_TRUE(h.app->erfMenueWartet);
+    EXPECT_TRUE(innen(h.erf()).erfMenueWartet);
     // The tray adapter runs the click before it reports the close.
     spaeter->activate();
-    h.app->menuDidClose();
+    h.status().menuDidClose();
     EXPECT_EQ(eintrag("Später"), spaeter);
     EXPECT_EQ(gesendet("erfassung/antwort"),
               (Json{{"art", "spaeter"}, {"frage_id", 7}, {"kanal", "app"}}));

@@ -24,19 +24,19 @@ TEST_P(HostileContent, EndsSoundly) {
     Harness h;
     h.configure(R"({"url":"http://q:9/app","user":"chef","password":"pw"})");
     h.launch();
-    h.app->nativeNotes = true;
+    innen(h.status()).nativeNotes = true;
     h.http.clear();
     const std::string endpoint = c.endpoint;
     if (endpoint == "menubar") {
-        h.app->checkStatus();
+        h.status().checkStatus();
         ASSERT_TRUE(h.http.answer("/api/hub/menubar", 200, c.body));
-        EXPECT_EQ(h.app->statusLine->title(), c.statusLine);
-        EXPECT_EQ(h.app->unreadLine->title(), c.second);
-        EXPECT_EQ(h.app->statusKurz.find_first_of("\t\n\r"), std::string::npos);
+        EXPECT_EQ(innen(h.status()).statusLine->title(), c.statusLine);
+        EXPECT_EQ(innen(h.status()).unreadLine->title(), c.second);
+        EXPECT_EQ(innen(h.status()).statusKurz.find_first_of("\t\n\r"), std::string::npos);
         return;
     }
-    if (endpoint == "push") h.app->checkHub();
-    else h.app->checkPending();
+    if (endpoint == "push") h.status().checkHub();
+    else h.status().checkPending();
     ASSERT_TRUE(h.http.answer("/api/" + std::string(endpoint == "push" ? "hub/push" : "admin/pending"),
                               200, c.body));
     ASSERT_EQ(h.notes.delivered.size(), 1u);
@@ -81,22 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileBodies, DeepNestingIsNoObjectAndCostsNoParse) {
     const std::string deep = "{\"a\":" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}";
-    EXPECT_FALSE(AppDelegate::decodeObject(deep));
+    EXPECT_FALSE(HubClient::decodeObject(deep));
     // Brackets inside texts do not count; 64 levels are still read.
     std::string nested = std::string(63, '[') + std::string(63, ']');
-    EXPECT_TRUE(AppDelegate::decodeObject(R"({"t":"[[[[[[[[\"[[[[","n":)" + nested + "}"));
+    EXPECT_TRUE(HubClient::decodeObject(R"({"t":"[[[[[[[[\"[[[[","n":)" + nested + "}"));
 }
 
 // The 401 rule on each poll: a server that restarted no longer knows the session.
 struct PollKind {
     const char* name;
-    void (AppDelegate::*poll)();
+    void (StatusMenue::*poll)();
     const char* path;
 };
 
-const PollKind kPolls[] = {{"status", &AppDelegate::checkStatus, "/api/hub/menubar"},
-                           {"hub_items", &AppDelegate::checkHub, "/api/hub/push"},
-                           {"pending", &AppDelegate::checkPending, "/api/admin/pending"}};
+const PollKind kPolls[] = {{"status", &StatusMenue::checkStatus, "/api/hub/menubar"},
+                           {"hub_items", &StatusMenue::checkHub, "/api/hub/push"},
+                           {"pending", &StatusMenue::checkPending, "/api/admin/pending"}};
 
 class Rejected : public ::testing::TestWithParam<PollKind> {
 protected:
@@ -105,7 +105,7 @@ protected:
         h.launch();
         h.http.clear();
     }
-    void poll() { (h.app.get()->*GetParam().poll)(); }
+    void poll() { (h.status().*GetParam().poll)(); }
     size_t sentTo(const char* path) {
         size_t n = 0;
         for (const auto& p : h.http.pending()) n += p.request.url.find(path) != std::string::npos;
@@ -115,13 +115,13 @@ protected:
 };
 
 TEST_P(Rejected, WithASessionDropsItAndTheNextPollUsesThePassword) {
-    h.app->sitzung = "alt";
+    innen(h.hub()).sitzung = "alt";
     poll();
     ASSERT_TRUE(h.http.answer(GetParam().path, 401, R"({"error":"Nicht angemeldet."})"));
-    EXPECT_FALSE(h.app->sitzung);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     h.http.clear();
-    h.app->checkStatus();
+    h.status().checkStatus();
     auto* next = h.http.find("/api/hub/menubar");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->header("Authorization"), "Basic Y2hlZjpwdw==");
@@ -131,17 +131,17 @@ TEST_P(Rejected, WithASessionDropsItAndTheNextPollUsesThePassword) {
 TEST_P(Rejected, WithoutASessionLocksUntilTheFileChanges) {
     poll();
     ASSERT_TRUE(h.http.answer(GetParam().path, 401, "{}"));
-    EXPECT_EQ(h.app->fokusGesperrtFuer, h.app->zugangsSchluessel());
+    EXPECT_EQ(innen(h.hub()).fokusGesperrtFuer, h.hub().zugangsSchluessel());
     h.http.clear();
     const size_t before = h.http.sent();
-    for (const auto& other : kPolls) (h.app.get()->*other.poll)();
+    for (const auto& other : kPolls) (h.status().*other.poll)();
     h.scheduler.advance(120);  // every timer fires: nothing goes out
     EXPECT_EQ(h.http.sent(), before);
 
     h.home.writeConfig(R"({"url":"http://q:9/app","user":"chef","password":"neu"})");
     poll();
     EXPECT_EQ(sentTo(GetParam().path), 1u);
-    EXPECT_EQ(h.app->cfg->password, "neu");
+    EXPECT_EQ(innen(h.hub()).cfg->password, "neu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Polls, Rejected, ::testing::ValuesIn(kPolls),
@@ -152,19 +152,19 @@ TEST(RejectedSession, TwoPollsInFlightDoNotLockTheUntriedPassword) {
     h.configure(R"({"url":"http://q:9/app","user":"chef","password":"pw"})");
     h.launch();
     h.http.clear();
-    h.app->sitzung = "alt";
-    h.app->checkStatus();
-    h.app->checkHub();
+    innen(h.hub()).sitzung = "alt";
+    h.status().checkStatus();
+    h.status().checkHub();
     h.http.answer("/api/hub/menubar", 401, "{}");
     h.http.answer("/api/hub/push", 401, "{}");
-    EXPECT_FALSE(h.app->sitzung);
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     // A 401 to an older session leaves a newer one alone.
-    h.app->sitzung = "alt";
-    h.app->checkStatus();
-    h.app->sitzung = "neu";
+    innen(h.hub()).sitzung = "alt";
+    h.status().checkStatus();
+    innen(h.hub()).sitzung = "neu";
     h.http.answer("/api/hub/menubar", 401, "{}");
-    EXPECT_EQ(h.app->sitzung, "neu");
+    EXPECT_EQ(innen(h.hub()).sitzung, "neu");
 }
 
 // Floods: a few announcements per poll, the rest on later polls, within bounds.
@@ -173,7 +173,7 @@ protected:
     void SetUp() override {
         h.configure(R"({"url":"http://q:9/app","user":"chef","password":"pw"})");
         h.launch();
-        h.app->nativeNotes = true;
+        innen(h.status()).nativeNotes = true;
         h.http.clear();
     }
     static std::string items(int from, int count) {
@@ -186,32 +186,32 @@ protected:
 };
 
 TEST_F(Flood, HubItemsFollowOnLaterPollsWithinTheBacklog) {
-    constexpr size_t per = AppDelegate::kMeldungenJeAbfrage;
-    h.app->checkHub();
+    constexpr size_t per = StatusMenue::kMeldungenJeAbfrage;
+    h.status().checkHub();
     h.http.answer("/api/hub/push", 200, items(1, 25));
     EXPECT_EQ(h.notes.delivered.size(), per);
     EXPECT_EQ(h.notes.delivered[0].id, "hub-1");
     for (int poll = 0; poll < 3; ++poll) {
-        h.app->checkHub();
+        h.status().checkHub();
         h.http.answer("/api/hub/push", 200, R"({"items":[]})");
     }
     ASSERT_EQ(h.notes.delivered.size(), 25u);
     EXPECT_EQ(h.notes.delivered.back().id, "hub-25");
 
     h.notes.delivered.clear();
-    h.app->checkHub();
+    h.status().checkHub();
     h.http.answer("/api/hub/push", 200, items(1, 10000));
     for (int poll = 0; poll < 20; ++poll) {
-        h.app->checkHub();
+        h.status().checkHub();
         h.http.answer("/api/hub/push", 200, R"({"items":[]})");
     }
-    EXPECT_EQ(h.notes.delivered.size(), AppDelegate::kHubRueckstand);
+    EXPECT_EQ(h.notes.delivered.size(), StatusMenue::kHubRueckstand);
 }
 
 TEST_F(Flood, PendingEntriesFollowOnLaterPollsEachOnce) {
     const std::string body = items(1, 25);
     for (int poll = 0; poll < 4; ++poll) {
-        h.app->checkPending();
+        h.status().checkPending();
         h.http.answer("/api/admin/pending", 200, body);
         EXPECT_EQ(h.workspace.badge, 25);
     }
@@ -222,9 +222,9 @@ TEST_F(Flood, PendingEntriesFollowOnLaterPollsEachOnce) {
 }
 
 TEST_F(Flood, NotifySendRunsOneAtATimeWithAShortQueue) {
-    h.app->nativeNotes = false;
-    h.app->notify("Orda Viza", "-5 Minuten gebucht", "a");
-    for (int i = 0; i < 50; ++i) h.app->notify("Quellhof", "n" + std::to_string(i), "b");
+    innen(h.status()).nativeNotes = false;
+    h.status().notify("Orda Viza", "-5 Minuten gebucht", "a");
+    for (int i = 0; i < 50; ++i) h.status().notify("Quellhof", "n" + std::to_string(i), "b");
     ASSERT_EQ(h.processes.spawned.size(), 1u);
     EXPECT_EQ(h.processes.spawned[0].args,
               (std::vector<std::string>{"--", "Orda Viza", "-5 Minuten gebucht"}));

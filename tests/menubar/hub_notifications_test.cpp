@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         h.home.writeConfig(R"({"url":"http://h:9/app","user":"chef","password":"pw"})");
         h.launch();
-        h.app->nativeNotes = true;
+        innen(h.status()).nativeNotes = true;
         h.http.clear();
     }
     std::vector<std::string> ids() {
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(HubNotes, HubItemsAnnouncedEveryTimeThenStatusFollows) {
-    h.app->checkHub();
+    h.status().checkHub();
     auto* request = h.http.find("/api/hub/push");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "http://h:9/api/hub/push");
@@ -39,7 +39,7 @@ TEST_F(HubNotes, HubItemsAnnouncedEveryTimeThenStatusFollows) {
 
     for (const char* body : {R"({"items":[]})", R"({"items":{}})", "[]", "kaputt"}) {
         h.http.clear();
-        h.app->checkHub();
+        h.status().checkHub();
         h.http.answer("/api/hub/push", 200, body);
         EXPECT_FALSE(h.http.find("menubar")) << body;
     }
@@ -50,7 +50,7 @@ TEST_F(HubNotes, PendingEntriesAnnouncedOnceWithBadge) {
     const char* body =
         R"({"items":[{"id":1,"emp":"Jo","minutes":90,"day":"03.05."},
                      {"id":2,"minutes":45.7},{"emp":"ohne id"}]})";
-    h.app->checkPending();
+    h.status().checkPending();
     auto* request = h.http.find("/api/admin/pending");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->header("Authorization"), "Basic Y2hlZjpwdw==");
@@ -64,22 +64,22 @@ TEST_F(HubNotes, PendingEntriesAnnouncedOnceWithBadge) {
     EXPECT_EQ(h.workspace.attention, 1);
 
     h.web().url = "http://h:9/admin";
-    h.app->checkPending();
+    h.status().checkPending();
     h.http.answer("/api/admin/pending", 200, body);
     EXPECT_EQ(h.notes.delivered.size(), 2u);
     EXPECT_EQ(h.workspace.badge, 3);
     EXPECT_EQ(h.web().reloads, 0);  // nothing new announced
 
-    h.app->checkPending();
+    h.status().checkPending();
     h.http.answer("/api/admin/pending", 200, R"({"items":[{"id":3}]})");
     EXPECT_EQ(h.web().reloads, 1);
     EXPECT_EQ(h.workspace.badge, 1);
 
-    h.app->checkPending();
+    h.status().checkPending();
     h.http.answer("/api/admin/pending", 200, R"({"items":[]})");
     EXPECT_EQ(h.workspace.badge, std::nullopt);
     h.workspace.badge = 9;
-    h.app->checkPending();
+    h.status().checkPending();
     h.http.answer("/api/admin/pending", 401, R"({"error":"x"})");
     EXPECT_EQ(h.workspace.badge, 9);
 }
@@ -87,22 +87,22 @@ TEST_F(HubNotes, PendingEntriesAnnouncedOnceWithBadge) {
 TEST_F(HubNotes, PendingMinutesBeyondAnyEntryCountAsMissing) {
     for (auto [minutes, shown] :
          {std::pair{"90", "1:30"}, std::pair{"1e38", "0:00"}, std::pair{"-1e300", "0:00"}})
-        EXPECT_EQ(AppDelegate::nachtragText(Json::parse(std::string(R"({"emp":"Jo","minutes":)") +
+        EXPECT_EQ(StatusMenue::nachtragText(Json::parse(std::string(R"({"emp":"Jo","minutes":)") +
                                                         minutes + "}")),
                   std::string("Jo hat ") + shown + " h für  nachgetragen. Bitte bestätigen.")
             << minutes;
 }
 
 TEST_F(HubNotes, PendingNeedsAPassword) {
-    h.app->cfg->password = "";
-    h.app->sitzung = "s";
-    h.app->checkPending();
+    innen(h.hub()).cfg->password = "";
+    innen(h.hub()).sitzung = "s";
+    h.status().checkPending();
     EXPECT_TRUE(h.http.pending().empty());
 }
 
 TEST_F(HubNotes, FallbackRunsNotifySendWithCleanedText) {
-    h.app->nativeNotes = false;
-    h.app->notify("Quellhof", R"(Sag "hallo" \ bitte)", "hub-1");
+    innen(h.status()).nativeNotes = false;
+    h.status().notify("Quellhof", R"(Sag "hallo" \ bitte)", "hub-1");
     ASSERT_EQ(h.processes.spawned.size(), 1u);
     EXPECT_EQ(h.processes.spawned[0].program, "/usr/bin/notify-send");
     EXPECT_EQ(h.processes.spawned[0].args,

@@ -34,12 +34,12 @@ protected:
     }
     std::vector<std::string> titles() {
         std::vector<std::string> out;
-        for (const auto& item : h.app->statusMenu->items())
+        for (const auto& item : innen(h.status()).statusMenu->items())
             out.push_back(item->kind() == MenuItem::Kind::Separator ? "---" : item->title());
         return out;
     }
     MenuItemPtr item(const std::string& title) {
-        for (const auto& i : h.app->statusMenu->items())
+        for (const auto& i : innen(h.status()).statusMenu->items())
             if (i->title() == title) return i;
         return nullptr;
     }
@@ -52,8 +52,8 @@ TEST_F(StatusMenu, FixedLinesInOrder) {
                                                   "Suchen …", "Mitteilungen", "Aufgaben", "---",
                                                   "Hinweise zur Buchung",
                                                   "Beim Anmelden starten", "Beenden"}));
-    EXPECT_FALSE(h.app->statusLine->enabled());
-    EXPECT_EQ(h.application.statusItem->menu, h.app->statusMenu);
+    EXPECT_FALSE(innen(h.status()).statusLine->enabled());
+    EXPECT_EQ(h.application.statusItem->menu, innen(h.status()).statusMenu);
 
     h.window().hide();
     item("Suchen …")->activate();
@@ -68,40 +68,40 @@ TEST_F(StatusMenu, FixedLinesInOrder) {
 }
 
 TEST_F(StatusMenu, LoginLineFollowsTheAutostartEntry) {
-    EXPECT_FALSE(h.app->loginLine->checked());
-    h.app->loginLine->activate();
+    EXPECT_FALSE(innen(h.status()).loginLine->checked());
+    innen(h.status()).loginLine->activate();
     EXPECT_TRUE(login.on);
-    EXPECT_TRUE(h.app->loginLine->checked());
-    h.app->loginLine->activate();
-    EXPECT_FALSE(h.app->loginLine->checked());
+    EXPECT_TRUE(innen(h.status()).loginLine->checked());
+    innen(h.status()).loginLine->activate();
+    EXPECT_FALSE(innen(h.status()).loginLine->checked());
 
     login.error = "Keine Berechtigung";
-    h.app->loginLine->activate();
+    innen(h.status()).loginLine->activate();
     ASSERT_EQ(h.alerts.shown.size(), 1u);
     EXPECT_EQ(h.alerts.shown[0].message, "Autostart ließ sich nicht ändern");
     EXPECT_EQ(h.alerts.shown[0].informative.rfind("Keine Berechtigung\n\nAm besten", 0), 0u);
-    EXPECT_FALSE(h.app->loginLine->checked());
+    EXPECT_FALSE(innen(h.status()).loginLine->checked());
 }
 
 TEST_F(StatusMenu, TitleComposition) {
     auto& title = h.application.statusItem->title;
     EXPECT_EQ(title, "");
-    h.app->statusKurz = "Kunde A · 3";
-    h.app->titelSetzen();
+    innen(h.status()).statusKurz = "Kunde A · 3";
+    h.status().titelSetzen();
     EXPECT_EQ(title, " Kunde A · 3");
 
     const TimePoint now = h.scheduler.now();
-    h.app->fokusLaeuft = FokusLauf{"Angebot schreiben", now - std::chrono::seconds(25 * 60)};
-    h.app->titelSetzen();
+    innen(h.fokus()).fokusLaeuft = FokusLauf{"Angebot schreiben", now - std::chrono::seconds(25 * 60)};
+    h.status().titelSetzen();
     EXPECT_EQ(title, " ▶ Angebot schreiben 0:25");
 
-    h.app->fokusLaeuft = FokusLauf{std::string(23, 'x'), std::nullopt};
-    h.app->titelSetzen();
+    innen(h.fokus()).fokusLaeuft = FokusLauf{std::string(23, 'x'), std::nullopt};
+    h.status().titelSetzen();
     EXPECT_EQ(title, " ▶ " + std::string(21, 'x') + "…");
 
     // The running time advances on the 5-second timer.
-    h.app->fokusLaeuft = FokusLauf{"A", now - std::chrono::seconds(3599)};
-    h.app->titelSetzen();
+    innen(h.fokus()).fokusLaeuft = FokusLauf{"A", now - std::chrono::seconds(3599)};
+    h.status().titelSetzen();
     EXPECT_EQ(title, " ▶ A 0:59");
     h.scheduler.advance(5);
     EXPECT_EQ(title, " ▶ A 1:00");
@@ -117,7 +117,7 @@ TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {
     h.application.statusItem->willOpen();  // loads both, the last load being long ago
     ASSERT_TRUE(h.http.answer("/fokus/tag", 200, todos("Alt")));
     ASSERT_TRUE(h.http.answer("erfassung/zustand", 200, frage.dump()));
-    h.app->fokusLaden();
+    h.fokus().fokusLaden();
     ASSERT_TRUE(h.http.answer("/fokus/tag", 200, todos("Neu")));
     const auto offen = titles();
     EXPECT_EQ(std::count(offen.begin(), offen.end(), "Frage"), 0);
@@ -125,7 +125,7 @@ TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {
     // Each change of the menu as it happens: the capture section comes first, and the
     // to-do section is built once, from the later reply.
     std::vector<std::vector<std::string>> stufen;
-    h.app->statusMenu->setObserver([&] { stufen.push_back(titles()); });
+    innen(h.status()).statusMenu->setObserver([&] { stufen.push_back(titles()); });
     h.application.statusItem->didClose();
     ASSERT_FALSE(stufen.empty());
     auto hat = [](const std::vector<std::string>& t, const char* s) {
@@ -138,8 +138,8 @@ TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {
     EXPECT_LT(ersteFrage, ersteNeu);
     for (const auto& stufe : stufen) EXPECT_FALSE(hat(stufe, "Alt"));
     EXPECT_EQ(titles(), stufen.back());
-    EXPECT_FALSE(h.app->fokusWartetDa);
-    EXPECT_FALSE(h.app->erfMenueWartet);
+    EXPECT_FALSE(innen(h.fokus()).fokusWartetDa);
+    EXPECT_FALSE(innen(h.erf()).erfMenueWartet);
 
     // Nothing is left over for the next close.
     stufen.clear();
@@ -151,7 +151,7 @@ TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {
 TEST(StatusMenuWithoutAutostart, LoginLineHidden) {
     Harness h;
     h.launch();
-    EXPECT_TRUE(h.app->loginLine->hidden());
+    EXPECT_TRUE(innen(h.status()).loginLine->hidden());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST_P(StatusPoll, ComposesTitleAndLines) {
     Harness h;
     h.home.writeConfig(R"({"url":"http://q.example:9000/app?x=1#f","user":"u","password":"p"})");
     h.launch();
-    h.app->checkStatus();
+    h.status().checkStatus();
     auto* request = h.http.find("/api/hub/menubar");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "http://q.example:9000/api/hub/menubar");
@@ -32,12 +32,12 @@ TEST_P(StatusPoll, ComposesTitleAndLines) {
     EXPECT_EQ(request->header("Authorization"), "Basic dTpw");
     h.http.answer("/api/hub/menubar", c.status, c.body);
 
-    EXPECT_EQ(h.app->statusKurz, c.kurz);
+    EXPECT_EQ(innen(h.status()).statusKurz, c.kurz);
     EXPECT_EQ(h.application.statusItem->title,
               std::string(c.kurz).empty() ? "" : std::string(" ") + c.kurz);
-    EXPECT_EQ(h.app->statusLine->title(), c.statusLine);
-    EXPECT_EQ(h.app->unreadLine->title(), c.unreadLine);
-    EXPECT_EQ(h.app->dueLine->title(), c.dueLine);
+    EXPECT_EQ(innen(h.status()).statusLine->title(), c.statusLine);
+    EXPECT_EQ(innen(h.status()).unreadLine->title(), c.unreadLine);
+    EXPECT_EQ(innen(h.status()).dueLine->title(), c.dueLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,10 +85,10 @@ TEST(StatusPollAccess, NothingSentWithoutAccessOrValidAddress) {
         h.home.writeConfig(cfg);
         h.launch();
         h.http.clear();
-        h.app->statusLine->setTitle("vorher");
-        h.app->checkStatus();
+        innen(h.status()).statusLine->setTitle("vorher");
+        h.status().checkStatus();
         EXPECT_FALSE(h.http.find("menubar")) << cfg;
-        EXPECT_EQ(h.app->statusLine->title(), "vorher");
+        EXPECT_EQ(innen(h.status()).statusLine->title(), "vorher");
     }
 }
 
@@ -97,15 +97,15 @@ TEST(StatusPollRecovery, SuccessRestartsAWaitingWindow) {
     h.home.writeConfig(R"({"url":"http://h/app","user":"u","password":"p"})");
     h.launch();
     h.http.clear();
-    h.app->wartetAufServer = true;
-    h.app->tries = 5;
-    h.app->checkStatus();
+    innen(h.fenster()).wartetAufServer = true;
+    innen(h.fenster()).tries = 5;
+    h.status().checkStatus();
     h.http.answer("menubar", 500, "");
-    EXPECT_TRUE(h.app->wartetAufServer);
-    h.app->checkStatus();
+    EXPECT_TRUE(innen(h.fenster()).wartetAufServer);
+    h.status().checkStatus();
     h.http.answer("menubar", 200, "{}");
-    EXPECT_FALSE(h.app->wartetAufServer);
-    EXPECT_EQ(h.app->tries, 0);
+    EXPECT_FALSE(innen(h.fenster()).wartetAufServer);
+    EXPECT_EQ(innen(h.fenster()).tries, 0);
     EXPECT_TRUE(h.http.find("/health"));
 }
 

@@ -35,18 +35,18 @@ struct Einr {
         test::writeFile(h.system.resources + "/agent/tracker.py", "# agent\n");
         interpreter = h.home.path() + "/bin/python3";
         test::writeFile(interpreter, "#!/bin/sh\n", 0755);
-        h.app->agent.kandidaten = {interpreter};
+        h.agent().kandidaten = {interpreter};
         h.processes.env = {{"PATH", ""}};
         if (configured)
             h.configure(kConfig);
         else
-            h.app->cfg = h.app->loadConfig();
+            innen(h.hub()).cfg = h.hub().loadConfig();
         h.app->ports.loginItem = &login;
     }
     Einrichtung& e() { return h.app->einrichtung(); }
     FakeSetupWindow& w() { return *h.setupWindows.window; }
     const FakeSetupWindow::Row& row(const std::string& id) { return w().rows.at(id); }
-    void connectAgent() { test::writeFile(h.app->agent.einstellungen(), "{}", 0600); }
+    void connectAgent() { test::writeFile(h.agent().einstellungen(), "{}", 0600); }
 
     test::Harness h;
     std::string interpreter;
@@ -137,7 +137,7 @@ TEST(SetupCheck, AtMostOneInFlight) {
     EXPECT_EQ(s.h.probes.jobs.size(), 1u);
     s.h.scheduler.advance(1.6);
     s.e().pruefen();
-    s.h.app->agent.geaendert();
+    s.h.agent().geaendert();
     EXPECT_EQ(s.h.probes.jobs.size(), 1u);
     EXPECT_EQ(s.h.probes.statusAnfragen, 1);
     s.h.probes.laufen();
@@ -152,7 +152,7 @@ TEST(SetupCheck, ProbesOnlyInstalledTargetsAndClosingStopsTheTimer) {
     s.h.probes.installed = {"org.a11y.Bus", "firefox"};
     s.h.probes.codes = {{"org.a11y.Bus", 0}};
     s.e().zeigen();
-    EXPECT_EQ(s.e().autoCodes, (std::map<std::string, int>{{"org.a11y.Bus", 0}, {"firefox", -600}}));
+    EXPECT_EQ(innen(s.e()).autoCodes, (std::map<std::string, int>{{"org.a11y.Bus", 0}, {"firefox", -600}}));
     EXPECT_EQ(s.row("browser").text, "Erlaubt. Für geschlossene Browser fragt der Desktop beim "
                                      "ersten Benutzen nach.");
     s.w().handlers.spaeter();
@@ -166,7 +166,7 @@ TEST(SetupCheck, ProbesOnlyInstalledTargetsAndClosingStopsTheTimer) {
 TEST(SetupCheck, WithoutWindowNothingRuns) {
     Einr s;
     s.e().pruefen();
-    s.h.app->agent.geaendert();
+    s.h.agent().geaendert();
     EXPECT_EQ(s.h.probes.statusAnfragen, 0);
 }
 
@@ -196,13 +196,13 @@ TEST_P(Rows, FollowTheProbeResults) {
     EXPECT_EQ(row.buttonVisible ? row.button : "", c.button);
     if (c.text) EXPECT_EQ(row.text, c.text);
     // Hidden buttons too: a name never starts with ": ".
-    const std::string& titel = s.e().zeilen.at(c.row).titel;
+    const std::string& titel = innen(s.e()).zeilen.at(c.row).titel;
     EXPECT_EQ(row.buttonName, row.button.empty() ? titel : row.button + ": " + titel);
     if (row.buttonVisible) EXPECT_EQ(row.buttonName, std::string(c.button) + ": " + titel);
 }
 
 auto stand(Stand st) {
-    return [st](Einr& s) { s.e().agentStand = st; };
+    return [st](Einr& s) { innen(s.e()).agentStand = st; };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,21 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, false},
         RowCase{"no_address_yet",
                 [](Einr& s) {
-                    s.h.app->cfgFehlt = true;
-                    s.e().agentStand = Stand::aus;
+                    innen(s.h.hub()).cfgFehlt = true;
+                    innen(s.e()).agentStand = Stand::aus;
                 },
                 "konto", false, "", "Trag die Adresse ein, die du von Ilvo bekommen hast."},
         RowCase{"connecting",
                 [](Einr& s) {
-                    s.e().agentStand = Stand::aus;
-                    s.e().verbindet = true;
+                    innen(s.e()).agentStand = Stand::aus;
+                    innen(s.e()).verbindet = true;
                 },
                 "konto", false, "", "Wird verbunden …"},
         RowCase{"connected_not_running", stand(Stand::aus), "konto", false, "Starten", nullptr},
         RowCase{"signed_in",
                 [](Einr& s) {
-                    s.e().agentStand = Stand::ohneZugang;
-                    s.h.app->sitzung = "abc";
+                    innen(s.e()).agentStand = Stand::ohneZugang;
+                    innen(s.h.hub()).sitzung = "abc";
                 },
                 "konto", false, "Verbinden", nullptr},
         RowCase{"not_signed_in", stand(Stand::ohneZugang), "konto", false, "Anmelden", nullptr},
@@ -250,28 +250,28 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"titles_asked",
                 [](Einr& s) {
                     s.h.probes.titelStand = Probes::Stand::offen;
-                    s.e().titelGefragt = true;
+                    innen(s.e()).titelGefragt = true;
                 },
                 "titel", false, "Öffnen",
                 "Schalte „Orda Viza“ in den Einstellungen unter „Bedienungshilfen“ ein."},
         RowCase{"events_missing_counts_as_not_running",
-                [](Einr& s) { s.e().autoCodes = {{"firefox", 0}}; }, "browser", false,
+                [](Einr& s) { innen(s.e()).autoCodes = {{"firefox", 0}}; }, "browser", false,
                 "Erlauben", nullptr},
-        RowCase{"all_allowed", [](Einr& s) { s.e().autoCodes = {{"org.a11y.Bus", 0}, {"firefox", 0}}; },
+        RowCase{"all_allowed", [](Einr& s) { innen(s.e()).autoCodes = {{"org.a11y.Bus", 0}, {"firefox", 0}}; },
                 "browser", true, "", "Erlaubt."},
         RowCase{"undecided",
-                [](Einr& s) { s.e().autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1744}}; },
+                [](Einr& s) { innen(s.e()).autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1744}}; },
                 "browser", false, "Erlauben", nullptr},
         RowCase{"refused",
-                [](Einr& s) { s.e().autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1743}}; },
+                [](Einr& s) { innen(s.e()).autoCodes = {{"org.a11y.Bus", 0}, {"firefox", -1743}}; },
                 "browser", false, "Öffnen", nullptr},
-        RowCase{"notes_authorised", [](Einr& s) { s.e().mitteilung = 2; }, "mitteilung", true, "",
+        RowCase{"notes_authorised", [](Einr& s) { innen(s.e()).mitteilung = 2; }, "mitteilung", true, "",
                 nullptr},
-        RowCase{"notes_provisional", [](Einr& s) { s.e().mitteilung = 3; }, "mitteilung", true,
+        RowCase{"notes_provisional", [](Einr& s) { innen(s.e()).mitteilung = 3; }, "mitteilung", true,
                 "", nullptr},
-        RowCase{"notes_denied", [](Einr& s) { s.e().mitteilung = 1; }, "mitteilung", false,
+        RowCase{"notes_denied", [](Einr& s) { innen(s.e()).mitteilung = 1; }, "mitteilung", false,
                 "Öffnen", "Abgelehnt. Du kannst es in den Einstellungen ändern."},
-        RowCase{"notes_ephemeral", [](Einr& s) { s.e().mitteilung = 4; }, "mitteilung", false,
+        RowCase{"notes_ephemeral", [](Einr& s) { innen(s.e()).mitteilung = 4; }, "mitteilung", false,
                 "Erlauben", nullptr},
         RowCase{"mic_authorised", [](Einr&) {}, "mikro", true, "", nullptr},
         RowCase{"mic_denied", [](Einr& s) { s.h.probes.mikro = 2; }, "mikro", false, "Öffnen",
@@ -292,17 +292,17 @@ TEST(SetupAlles, DoneOnlyWhenEverythingIsSettled) {
     Einr s;
     s.e().zeigen();
     s.login.state = LoginItem::Enabled;
-    s.e().agentStand = Stand::fremd;
+    innen(s.e()).agentStand = Stand::fremd;
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Fertig");
     EXPECT_TRUE(s.w().allesEnabled);
 
-    s.h.app->cfgFehlt = true;  // even with every row settled
+    innen(s.h.hub()).cfgFehlt = true;  // even with every row settled
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Alles erlauben");
 
-    s.h.app->cfgFehlt = false;
-    s.e().agentStand = Stand::aus;  // "Starten" is still to press
+    innen(s.h.hub()).cfgFehlt = false;
+    innen(s.e()).agentStand = Stand::aus;  // "Starten" is still to press
     s.e().zeichnen();
     EXPECT_EQ(s.w().alles, "Alles erlauben");
 }
@@ -321,8 +321,8 @@ TEST(SetupAddress, HealthCheckThenConfiguration) {
     EXPECT_FALSE(request->header("Authorization"));
     s.h.http.answer("/health", 200, R"({"ok":true})");
     s.h.scheduler.runPosted();
-    EXPECT_FALSE(s.h.app->cfgFehlt);
-    EXPECT_EQ(s.h.app->cfg->url, "https://127.0.0.1:8443/app");
+    EXPECT_FALSE(innen(s.h.hub()).cfgFehlt);
+    EXPECT_EQ(innen(s.h.hub()).cfg->url, "https://127.0.0.1:8443/app");
     EXPECT_EQ(test::fileMode(s.h.home.configFile()), 0600);
     EXPECT_FALSE(s.w().addressVisible);
 }
@@ -351,7 +351,7 @@ TEST_P(BadAddress, MessageAndNothingWritten) {
     }
     EXPECT_TRUE(s.w().hinweisVisible);
     EXPECT_EQ(s.w().hinweis, c.message);
-    EXPECT_TRUE(s.h.app->cfgFehlt);
+    EXPECT_TRUE(innen(s.h.hub()).cfgFehlt);
     EXPECT_EQ(test::fileMode(s.h.home.configFile()), -1);
 }
 
@@ -376,7 +376,7 @@ TEST(SetupConnect, StartsAConnectedAgentWithoutAsking) {
     Einr s;
     s.connectAgent();
     s.e().zeigen();
-    ASSERT_EQ(s.e().agentStand, Stand::aus);
+    ASSERT_EQ(innen(s.e()).agentStand, Stand::aus);
     s.w().press("konto");
     EXPECT_EQ(s.h.processes.spawned.size(), 1u);
     EXPECT_EQ(s.h.http.sent(), 0u);
@@ -402,7 +402,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
     const std::vector<Case> cases{
         {"open", [](Einr&) {}, true},
         {"closed meanwhile", [](Einr& s) { s.w().handlers.spaeter(); }, false},
-        {"agent connected meanwhile", [](Einr& s) { s.e().agentStand = Stand::laeuft; s.e().zeichnen(); }, false},
+        {"agent connected meanwhile", [](Einr& s) { innen(s.e()).agentStand = Stand::laeuft; s.e().zeichnen(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,8 +419,8 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
         s.h.web().cookies[0].name = "ordaz_s";
         s.h.web().cookies[0].domain = "q.example";
         s.h.web().cookies[0].value = "neu";
-        s.h.app->sitzungUebernehmen();
-        ASSERT_EQ(s.h.app->sitzung, "neu");
+        s.h.fenster().sitzungUebernehmen();
+        ASSERT_EQ(innen(s.h.hub()).sitzung, "neu");
         EXPECT_EQ(s.w().presented, presented);  // not before the next step is drawn
         s.h.probes.laufen();
         EXPECT_EQ(s.w().presented, presented + (c.back ? 1 : 0));
@@ -430,7 +430,7 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
         }
         // Later sessions (a new login after a lock) leave the windows where they are.
         s.h.web().cookies[0].value = "noch neuer";
-        s.h.app->sitzungUebernehmen();
+        s.h.fenster().sitzungUebernehmen();
         s.h.probes.laufen();
         EXPECT_EQ(s.w().presented, presented + (c.back ? 1 : 0));
     }
@@ -438,13 +438,13 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
 
 TEST(SetupConnect, WithoutAgentScriptNothingIsAsked) {
     Einr s;
-    s.h.app->sitzung = "sitzung";
+    innen(s.h.hub()).sitzung = "sitzung";
     s.h.system.resources = s.h.home.path() + "/leer";
     s.e().zeigen();
     s.w().press("konto");
     EXPECT_EQ(s.w().hinweis, "Verbinden geht erst, wenn Python installiert ist.");
     EXPECT_EQ(s.h.http.sent(), 0u);
-    EXPECT_FALSE(s.e().verbindet);
+    EXPECT_FALSE(innen(s.e()).verbindet);
 }
 
 struct ConnectCase {
@@ -461,9 +461,9 @@ class Connect : public ::testing::TestWithParam<ConnectCase> {};
 TEST_P(Connect, TokenThenAgentCommand) {
     const auto& c = GetParam();
     Einr s;
-    s.h.app->sitzung = "sitzung";
+    innen(s.h.hub()).sitzung = "sitzung";
     s.e().zeigen();
-    ASSERT_EQ(s.e().agentStand, Stand::ohneZugang);
+    ASSERT_EQ(innen(s.e()).agentStand, Stand::ohneZugang);
     s.h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {
         if (program == s.interpreter) {
             if (c.exitCode == 0) s.connectAgent();
@@ -479,7 +479,7 @@ TEST_P(Connect, TokenThenAgentCommand) {
     EXPECT_EQ(request->body, "{}");
     s.h.http.answer("agent/zeigen", c.status, c.reply);
     s.h.scheduler.runPosted();
-    EXPECT_FALSE(s.e().verbindet);
+    EXPECT_FALSE(innen(s.e()).verbindet);
 
     std::vector<test::FakeProcesses::Run> commands;
     for (const auto& run : s.h.processes.runs)
@@ -492,7 +492,7 @@ TEST_P(Connect, TokenThenAgentCommand) {
                                             "https://q.example", "--neuer-token", "--ohne-app"}));
         EXPECT_EQ(commands[0].input, "agt_1");
         ASSERT_TRUE(commands[0].environment);
-        EXPECT_EQ(commands[0].environment->at("ORDAZ_CONFIG"), s.h.app->agent.einstellungen());
+        EXPECT_EQ(commands[0].environment->at("ORDAZ_CONFIG"), s.h.agent().einstellungen());
     }
     EXPECT_EQ(s.w().hinweis, c.message);
     EXPECT_EQ(s.w().hinweisVisible, std::string(c.message) != "");
@@ -524,20 +524,20 @@ TEST(SetupAllowAll, OrderOfTheRequests) {
     s.h.probes.mikro = 0;
     s.h.probes.running = {"firefox"};
     s.e().zeigen();
-    s.e().mitteilung = 0;
+    innen(s.e()).mitteilung = 0;
     s.h.probes.calls.clear();
     s.w().handlers.alles();
-    EXPECT_TRUE(s.e().laeuftAlles);
+    EXPECT_TRUE(innen(s.e()).laeuftAlles);
     EXPECT_FALSE(s.w().allesEnabled);
     EXPECT_EQ(s.h.notes.authorizationRequests, 1);
     EXPECT_TRUE(s.h.probes.calls.empty()) << "waits for the notification answer";
     s.h.notes.authorizationDone(true);
-    EXPECT_TRUE(s.h.app->nativeNotes);
+    EXPECT_TRUE(innen(s.h.status()).nativeNotes);
     EXPECT_EQ(s.h.probes.calls,
               (std::vector<std::string>{"mikrofonAnfragen", "login", "systemEventsStarten",
                                         "fragen:org.a11y.Bus", "fragen:firefox", "titelFragen"}));
-    EXPECT_FALSE(s.e().laeuftAlles);
-    EXPECT_TRUE(s.e().titelGefragt);
+    EXPECT_FALSE(innen(s.e()).laeuftAlles);
+    EXPECT_TRUE(innen(s.e()).titelGefragt);
 }
 
 TEST(SetupAllowAll, DeniedOnesAreNotAskedAgain) {
@@ -574,10 +574,10 @@ TEST(SetupRowActions, AskFirstThenOpenSettings) {
     s.w().press("titel");
     s.w().press("titel");
     EXPECT_EQ(s.h.probes.seiten, std::vector<Probes::Seite>{Probes::Seite::Bedienungshilfen});
-    s.e().autoCodes = {{"firefox", -1743}};
+    innen(s.e()).autoCodes = {{"firefox", -1743}};
     s.w().press("browser");
     EXPECT_EQ(s.h.probes.seiten.back(), Probes::Seite::Automation);
-    s.e().mitteilung = 1;
+    innen(s.e()).mitteilung = 1;
     s.w().press("mitteilung");
     EXPECT_EQ(s.h.probes.seiten.back(), Probes::Seite::Mitteilungen);
     s.w().press("python");

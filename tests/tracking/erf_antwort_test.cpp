@@ -9,13 +9,13 @@ class Antwort : public ErfTest {
 protected:
     void SetUp() override {
         ErfTest::SetUp();
-        h.app->nativeNotes = true;
+        innen(h.status()).nativeNotes = true;
     }
     // A question card on screen for question `id`.
     void frageKarte(long long id, Json optionen = kOptionen) {
         laden(Json{{"frage", frage(id, std::move(optionen))}});
         ziele();
-        ASSERT_EQ(h.app->karteFrage, id);
+        ASSERT_EQ(innen(h.erf()).karteFrage, id);
     }
     void zeileWaehlen(const std::string& title) {
         auto rows = zeilen();
@@ -40,7 +40,7 @@ protected:
 TEST_F(Antwort, CardRowIsSentWithQuestionAndChannelThenReloads) {
     frageKarte(7);
     zeileWaehlen("Kunde A");
-    EXPECT_FALSE(h.app->karteFrage);
+    EXPECT_FALSE(innen(h.erf()).karteFrage);
     ASSERT_EQ(offen("erfassung/antwort"), 1u);
     EXPECT_EQ(h.http.find("erfassung/antwort")->method, "POST");
     EXPECT_EQ(gesendet("erfassung/antwort"),
@@ -55,7 +55,7 @@ TEST_F(Antwort, CardRowIsSentWithQuestionAndChannelThenReloads) {
 }
 
 TEST_F(Antwort, AnswerKeysReplaceTheValuesKeys) {
-    h.app->erfAntwort(7, Json{{"art", "x"}, {"frage_id", 1}, {"kanal", "web"}, {"an", true}});
+    h.erf().erfAntwort(7, Json{{"art", "x"}, {"frage_id", 1}, {"kanal", "web"}, {"an", true}});
     EXPECT_EQ(gesendet("erfassung/antwort"),
               (Json{{"art", "x"}, {"frage_id", 7}, {"kanal", "app"}, {"an", true}}));
 }
@@ -67,8 +67,8 @@ TEST_F(Antwort, CardOfAQuestionThatChangedMeanwhileIsNeverShown) {
     EXPECT_EQ(h.cards.opened, 0);
     ziele(500, Json::object());  // question 8 gets its card, without targets
     EXPECT_EQ(h.cards.opened, 1);
-    EXPECT_EQ(h.app->karteFrage, 8);
-    EXPECT_TRUE(h.app->karte.inhalt()->suche.empty());
+    EXPECT_EQ(innen(h.erf()).karteFrage, 8);
+    EXPECT_TRUE(h.karte().inhalt()->suche.empty());
 }
 
 TEST_F(Antwort, MoreOpensTheQuestionElsewhereAndSendsNothing) {
@@ -84,7 +84,7 @@ TEST_F(Antwort, MoreOpensTheQuestionElsewhereAndSendsNothing) {
         {"other_page", "https://fremd.example/", true, {"http://h/app#/frage"}, false, false},
         {"no_browser", "", false, {"http://h/app#/frage"}, false, true},
     };
-    h.app->web = h.application.createWebView({});
+    innen(h.fenster()).web = h.application.createWebView({});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.web().url = c.shown;
@@ -92,8 +92,8 @@ TEST_F(Antwort, MoreOpensTheQuestionElsewhereAndSendsNothing) {
         h.workspace.opened.clear();
         h.workspace.acceptUrls = c.browserTakes;
         h.chooser.shown.clear();
-        h.app->erfGezeigt.clear();
-        h.app->erfLaedt = false;
+        innen(h.erf()).erfGezeigt.clear();
+        innen(h.erf()).erfLaedt = false;
         frageKarte(7);
         fussWaehlen("Mehr …");
         EXPECT_EQ(h.workspace.opened, c.opened);
@@ -104,16 +104,16 @@ TEST_F(Antwort, MoreOpensTheQuestionElsewhereAndSendsNothing) {
                       "frage'}}catch(e){}");
         EXPECT_EQ(h.chooser.shown.size(), c.chooser ? 1u : 0u);
         EXPECT_EQ(offen("erfassung/antwort"), 0u);
-        h.app->erfZustand.reset();
-        h.app->erfZeigen();
+        innen(h.erf()).erfZustand.reset();
+        h.erf().erfZeigen();
     }
 }
 
 TEST_F(Antwort, AddressPathForTheBrowser) {
     h.configure(R"({"url":"http://h:8800","user":"u","password":"p"})");
-    h.app->erfDialogOeffnen(7);
+    h.erf().erfDialogOeffnen(7);
     h.configure(R"({"url":"http://h:8800/quellhof/","user":"u","password":"p"})");
-    h.app->erfDialogOeffnen(7);
+    h.erf().erfDialogOeffnen(7);
     EXPECT_EQ(h.workspace.opened,
               (std::vector<std::string>{"http://h:8800/app#/frage",
                                         "http://h:8800/quellhof/#/frage"}));
@@ -129,15 +129,15 @@ TEST_F(Antwort, RefusedAnswersAreReported) {
                           Case{502, "<html>", "Antworten hat nicht geklappt / Der Server antwortet mit 502."},
                           Case{0, "", "Antworten hat nicht geklappt / Der Server antwortet mit keiner Verbindung."}}) {
         h.alerts.shown.clear();
-        h.app->erfAntwort(7, Json{{"art", "privat"}});
+        h.erf().erfAntwort(7, Json{{"art", "privat"}});
         h.http.answer("erfassung/antwort", c.status, c.body);
         EXPECT_EQ(alertTexte(), std::vector<std::string>{c.alert});
         h.http.clear();
-        h.app->erfLaedt = h.app->fokusLaedt = false;
+        innen(h.erf()).erfLaedt = innen(h.fokus()).fokusLaedt = false;
     }
     // A 409 that is no missing target reloads quietly.
     h.alerts.shown.clear();
-    h.app->erfAntwort(7, Json{{"art", "privat"}});
+    h.erf().erfAntwort(7, Json{{"art", "privat"}});
     h.http.answer("erfassung/antwort", 409, R"({"error":"Diese Frage ist schon beantwortet."})");
     EXPECT_TRUE(h.alerts.shown.empty());
     EXPECT_EQ(offen("erfassung/zustand"), 1u);
@@ -145,15 +145,15 @@ TEST_F(Antwort, RefusedAnswersAreReported) {
 
 TEST_F(Antwort, MissingTargetIsChosenThenTheAnswerGoesAgain) {
     const Json todo = {{"art", "todo"}, {"task_id", 45}};
-    h.app->erfAntwort(7, todo);
+    h.erf().erfAntwort(7, todo);
     h.http.answer("erfassung/antwort", 409, R"({"error":"ziel"})");
     EXPECT_EQ(offen("erfassung/zustand"), 0u);
     ziele();
     ASSERT_NE(karte(), nullptr);
     EXPECT_EQ(karte()->full.title, "Worauf wird dieses To-do gebucht?");
     EXPECT_EQ(zeilen(), std::vector<std::string>{"Kunde A"});  // the suggestion
-    EXPECT_EQ(h.app->karte.inhalt()->suche.size(), 4u);
-    EXPECT_EQ(h.app->karte.inhalt()->parkenNach, 60);
+    EXPECT_EQ(h.karte().inhalt()->suche.size(), 4u);
+    EXPECT_EQ(h.karte().inhalt()->parkenNach, 60);
     zeileWaehlen("Kunde A");
     EXPECT_EQ(gesendet("buchung/task"), (Json{{"task_id", 45}, {"art", "projekt"}, {"ziel_id", 12}}));
     h.http.answer("buchung/task", 200, "{}");
@@ -163,13 +163,13 @@ TEST_F(Antwort, MissingTargetIsChosenThenTheAnswerGoesAgain) {
 
 TEST_F(Antwort, MissingTargetCancelledOrNotSaved) {
     const Json todo = {{"art", "todo"}, {"task_id", 45}};
-    h.app->erfAntwort(7, todo);
+    h.erf().erfAntwort(7, todo);
     h.http.answer("erfassung/antwort", 409, R"({"error":"ziel"})");
     ziele();
     fussWaehlen("Abbrechen");
     EXPECT_EQ(h.http.pending().size(), 0u);
 
-    h.app->erfAntwort(7, todo);
+    h.erf().erfAntwort(7, todo);
     h.http.answer("erfassung/antwort", 409, R"({"error":"ziel"})");
     ziele();
     zeileWaehlen("Kunde A");
@@ -178,17 +178,17 @@ TEST_F(Antwort, MissingTargetCancelledOrNotSaved) {
     EXPECT_EQ(offen("erfassung/antwort"), 0u);
 
     // No targets at all: the main window comes forward and nothing is sent.
-    h.app->erfAntwort(7, todo);
+    h.erf().erfAntwort(7, todo);
     h.http.answer("erfassung/antwort", 409, R"({"error":"ziel"})");
-    h.app->web = h.application.createWebView({});
-    h.app->window = h.application.createMainWindow({}, *h.app->web);
+    innen(h.fenster()).web = h.application.createWebView({});
+    innen(h.fenster()).window = h.application.createMainWindow({}, *innen(h.fenster()).web);
     ziele(200, Json::object());
     EXPECT_EQ(h.window().calls, std::vector<std::string>{"present"});
     EXPECT_EQ(offen("erfassung/antwort"), 0u);
 }
 
 TEST_F(Antwort, RuleSuggestionCard) {
-    h.app->erfAntwort(7, Json{{"art", "ziel"}});
+    h.erf().erfAntwort(7, Json{{"art", "ziel"}});
     h.http.answer("erfassung/antwort", 200,
                   R"({"vorschlag":{"id":55,"frage":"Immer „Kunde A“?"}})");
     ASSERT_NE(karte(), nullptr);
@@ -200,24 +200,24 @@ TEST_F(Antwort, RuleSuggestionCard) {
 
     // Left alone it closes after 20 seconds and sends nothing.
     h.http.clear();
-    h.app->erfAntwort(7, Json{{"art", "ziel"}});
+    h.erf().erfAntwort(7, Json{{"art", "ziel"}});
     h.http.answer("erfassung/antwort", 200, R"({"vorschlag":{"id":56}})");
     EXPECT_EQ(karte()->full.title, "Immer so?");
     h.scheduler.advance(19.9);
-    EXPECT_TRUE(h.app->karte.offen());
+    EXPECT_TRUE(h.karte().offen());
     h.scheduler.advance(0.2);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
     EXPECT_EQ(offen("erfassung/regel"), 0u);
 }
 
 TEST_F(Antwort, PauseBookedAsWorkIsAnnounced) {
-    h.app->erfAntwort(7, Json{{"art", "weiter"}});
+    h.erf().erfAntwort(7, Json{{"art", "weiter"}});
     h.http.answer("erfassung/antwort", 200, R"({"nachtrag":{"hinweis":"Als Arbeit gebucht."}})");
     ASSERT_EQ(h.notes.delivered.size(), 1u);
     EXPECT_EQ(h.notes.delivered[0].id, "nachtrag-hinweis-7");
     EXPECT_EQ(h.notes.delivered[0].title, "Pause als Arbeit eingetragen");
     EXPECT_EQ(h.notes.delivered[0].body, "Als Arbeit gebucht.");
-    h.app->erfAntwort(7, Json{{"art", "weiter"}});
+    h.erf().erfAntwort(7, Json{{"art", "weiter"}});
     h.http.answer("erfassung/antwort", 200, R"({"nachtrag":{"hinweis":""}})");
     EXPECT_EQ(h.notes.delivered.size(), 1u);
 }
@@ -230,7 +230,7 @@ TEST_F(Antwort, AbsenceTargetThenBackToTheQuestion) {
     EXPECT_EQ(offen("erfassung/antwort"), 0u);
     ziele();
     EXPECT_EQ(karte()->full.title, "Woran hast du in der Zwischenzeit gearbeitet?");
-    EXPECT_EQ(h.app->karte.inhalt()->parkenNach, 86400);
+    EXPECT_EQ(h.karte().inhalt()->parkenNach, 86400);
     zeileWaehlen("Kunde A");
     EXPECT_EQ(gesendet("erfassung/antwort"),
               (Json{{"frage_id", 7}, {"kanal", "app"}, {"art", "zwischenzeit"},
@@ -240,7 +240,7 @@ TEST_F(Antwort, AbsenceTargetThenBackToTheQuestion) {
     // Back: the question is presented again.
     laden(Json{{"frage", frage(7, optionen)}});
     ziele();
-    EXPECT_EQ(h.app->karteFrage, 7);
+    EXPECT_EQ(innen(h.erf()).karteFrage, 7);
 
     // "Zurück" goes back without sending.
     zeileWaehlen("Zwischenzeit zuordnen …");
@@ -251,16 +251,16 @@ TEST_F(Antwort, AbsenceTargetThenBackToTheQuestion) {
 
     // No targets: the short message, nothing else.
     h.http.clear();
-    h.app->erfLaedt = false;
-    h.app->zwischenzeitWaehlen(7);
+    innen(h.erf()).erfLaedt = false;
+    h.erf().zwischenzeitWaehlen(7);
     ziele(500, Json::object());
     EXPECT_EQ(karte()->full.title, "Die Ziele lassen sich gerade nicht laden.");
     h.scheduler.advance(4.1);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
 }
 
 TEST_F(Antwort, ChooserChoicesAndButtons) {
-    h.app->erfZustand = Json::parse(R"({
+    innen(h.erf()).erfZustand = Json::parse(R"({
         "frage": {"id": 7, "titel": "Was war das?"},
         "heute_todos": [{"task_id": 101, "titel": "Angebot"}, {"titel": "ohne id"}, {"task_id": 102}],
         "abteilungen": [{"id": 3, "name": "Vertrieb"}, {"id": "4"}, {"id": 5}]})");
@@ -279,7 +279,7 @@ TEST_F(Antwort, ChooserChoicesAndButtons) {
           Case{{2, 0}, Json()}, Case{{-1, 0}, Json()}}) {
         h.http.clear();
         h.chooser.answer = c.result;
-        h.app->erfAuswahl(7);
+        h.erf().erfAuswahl(7);
         EXPECT_EQ(gesendet("erfassung/antwort"), c.sent);
     }
     const ChooserRequest& r = h.chooser.shown.back();
@@ -291,8 +291,8 @@ TEST_F(Antwort, ChooserChoicesAndButtons) {
                                                    "Abteilung: ", "--- Privat"}));
     EXPECT_EQ(r.buttons, (std::vector<std::string>{"Übernehmen", "Später", "Abbrechen"}));
 
-    h.app->erfZustand = Json::parse(R"({"heute_todos": 3})");
-    h.app->erfAuswahl(7);
+    innen(h.erf()).erfZustand = Json::parse(R"({"heute_todos": 3})");
+    h.erf().erfAuswahl(7);
     EXPECT_EQ(h.chooser.shown.back().message, "Woran arbeitest du?");
     EXPECT_EQ(h.chooser.shown.back().informative,
               "Für heute ist nichts geplant. Plane To-dos in „Mein Tag“.");
@@ -312,8 +312,8 @@ class Mitteilung : public Antwort, public ::testing::WithParamInterface<ActionCa
 
 TEST_P(Mitteilung, Action) {
     const auto& c = GetParam();
-    h.app->erfZustand = Json{{"frage", frage(7, kOptionen)}};
-    EXPECT_EQ(h.app->erfMitteilungAntwort(c.id, c.action), c.handled);
+    innen(h.erf()).erfZustand = Json{{"frage", frage(7, kOptionen)}};
+    EXPECT_EQ(h.erf().erfMitteilungAntwort(c.id, c.action), c.handled);
     Json sent = gesendet("erfassung/antwort");
     if (sent.is_null()) sent = gesendet("erfassung/regel");
     EXPECT_EQ(sent, *c.sent ? Json::parse(c.sent) : Json());
@@ -358,7 +358,7 @@ TEST_F(Antwort, QuestionsTheServerMarksComeAsNotificationsWithActions) {
                                                  "o2=Später", "anderes=Anderes …"}));
     // The answer from the notification removes it.
     h.notes.respond = nullptr;
-    h.app->notificationResponse("frage-7", "o1");
+    h.status().notificationResponse("frage-7", "o1");
     h.http.answer("erfassung/antwort", 200, "{}");
     EXPECT_EQ(h.notes.removed, std::vector<std::string>{"frage-7"});
 }

@@ -10,12 +10,12 @@ class ErfTest : public ::testing::Test {
 protected:
     void SetUp() override {
         h.configure(R"({"url":"http://h/app","user":"u","password":"p"})");
-        h.app->setupStatusItem();
+        h.status().setupStatusItem();
         h.http.clear();
     }
     // One load of the capture state, answered with `status` and `body`.
     void laden(int status, const std::string& body) {
-        h.app->erfLaden();
+        h.erf().erfLaden();
         ASSERT_TRUE(h.http.answer("erfassung/zustand", status, body));
     }
     void laden(const Json& zustand) { laden(200, zustand.dump()); }
@@ -48,7 +48,7 @@ protected:
     // The items of the capture section as "title @tag".
     std::vector<std::string> abschnitt() const {
         std::vector<std::string> out;
-        for (const auto& item : h.app->erfItems) {
+        for (const auto& item : innen(h.erf()).erfItems) {
             if (item->kind() == MenuItem::Kind::Separator)
                 out.push_back("---");
             else
@@ -58,7 +58,7 @@ protected:
         return out;
     }
     MenuItemPtr eintrag(const std::string& title) const {
-        for (const auto& item : h.app->erfItems)
+        for (const auto& item : innen(h.erf()).erfItems)
             if (item->title() == title) return item;
         return nullptr;
     }

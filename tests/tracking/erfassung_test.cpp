@@ -24,10 +24,10 @@ TEST_P(ErfLoad, KeepsOrReplacesTheState) {
     ASSERT_EQ(titel(), " Was machst du?");
     h.application.statusItem->title = "unverändert";
     laden(GetParam().status, GetParam().body);
-    EXPECT_EQ(h.app->erfZustand.has_value(), GetParam().kept || GetParam().status == 200);
+    EXPECT_EQ(innen(h.erf()).erfZustand.has_value(), GetParam().kept || GetParam().status == 200);
     EXPECT_EQ(titel() != "unverändert", GetParam().redrawn);
-    EXPECT_EQ(h.app->erfItems.empty(), GetParam().redrawn);  // every redraw here has no question
-    EXPECT_FALSE(h.app->erfLaedt);
+    EXPECT_EQ(innen(h.erf()).erfItems.empty(), GetParam().redrawn);  // every redraw here has no question
+    EXPECT_FALSE(innen(h.erf()).erfLaedt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,22 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ErfTest, OneLoadInFlightAndItsAddress) {
-    h.app->erfLaden();
-    h.app->erfLaden();
+    h.erf().erfLaden();
+    h.erf().erfLaden();
     ASSERT_EQ(offen("erfassung/zustand"), 1u);
     EXPECT_EQ(h.http.find("erfassung/zustand")->url,
               "http://h/api/hub/x/erfassung/zustand?app=1&karte=1");
     h.http.answer("erfassung/zustand", 500, "{}");
-    h.app->erfLaden();
+    h.erf().erfLaden();
     EXPECT_EQ(offen("erfassung/zustand"), 1u);
 
     // Declined by the hub client (no access): nothing in flight afterwards.
     h.http.clear();
-    h.app->erfLaedt = false;
-    h.app->cfgFehlt = true;
-    h.app->erfLaden();
+    innen(h.erf()).erfLaedt = false;
+    innen(h.hub()).cfgFehlt = true;
+    h.erf().erfLaden();
     EXPECT_EQ(h.http.sent(), 2u);
-    EXPECT_FALSE(h.app->erfLaedt);
+    EXPECT_FALSE(innen(h.erf()).erfLaedt);
 }
 
 TEST_F(ErfTest, TheTimersAndTheMenuLoad) {
@@ -82,8 +82,8 @@ struct TitleCase {
 class ErfTitle : public ErfTest, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(ErfTitle, Text) {
-    if (*GetParam().zustand) h.app->erfZustand = Json::parse(GetParam().zustand);
-    EXPECT_EQ(h.app->erfTitel(), GetParam().titel);
+    if (*GetParam().zustand) innen(h.erf()).erfZustand = Json::parse(GetParam().zustand);
+    EXPECT_EQ(h.erf().erfTitel(), GetParam().titel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,17 +124,17 @@ TEST_F(ErfTest, SectionAtTheTopWithItsTags) {
               (std::vector<std::string>{"# Woran hast du gearbeitet? @0",
                                         "Weiter: Angebot schreiben @700", "Kunde A @701",
                                         "Später @702", "? @703", "Anderes … @7", "---"}));
-    const auto& items = h.app->statusMenu->items();
-    for (size_t i = 0; i < h.app->erfItems.size(); ++i) EXPECT_EQ(items[i], h.app->erfItems[i]);
-    EXPECT_EQ(items[h.app->erfItems.size()], h.app->statusLine);
+    const auto& items = innen(h.status()).statusMenu->items();
+    for (size_t i = 0; i < innen(h.erf()).erfItems.size(); ++i) EXPECT_EQ(items[i], innen(h.erf()).erfItems[i]);
+    EXPECT_EQ(items[innen(h.erf()).erfItems.size()], innen(h.status()).statusLine);
 
     // A new state replaces the section; without a question it goes.
     laden(Json{{"frage", {{"id", 8}}}});
     EXPECT_EQ(abschnitt(),
               (std::vector<std::string>{"# Woran arbeitest du? @0", "Anderes … @8", "---"}));
     laden(Json::object());
-    EXPECT_TRUE(h.app->erfItems.empty());
-    EXPECT_EQ(h.app->statusMenu->at(0), h.app->statusLine);
+    EXPECT_TRUE(innen(h.erf()).erfItems.empty());
+    EXPECT_EQ(innen(h.status()).statusMenu->at(0), innen(h.status()).statusLine);
 }
 
 struct IdCase {
@@ -148,7 +148,7 @@ class ErfIds : public ErfTest, public ::testing::WithParamInterface<IdCase> {};
 TEST_P(ErfIds, SectionOnlyForIdsWhoseTagsFit) {
     laden(200, std::string(R"({"frage":{"id":)") + GetParam().id +
                    R"(,"optionen":[{"label":"A","art":"privat"}]}})");
-    EXPECT_EQ(!h.app->erfItems.empty(), GetParam().section);
+    EXPECT_EQ(!innen(h.erf()).erfItems.empty(), GetParam().section);
     if (auto a = eintrag("A")) {
         a->activate();
         EXPECT_EQ(gesendet("erfassung/antwort")["frage_id"], Json::parse(GetParam().id));
@@ -185,9 +185,9 @@ TEST_F(ErfTest, MenuClickAnswersTheOpenQuestionOnly) {
     h.http.clear();
 
     // The menu is open: the section stays, but it belongs to a question that is gone.
-    h.app->menuWillOpen();
+    h.status().menuWillOpen();
     h.http.clear();
-    h.app->erfLaedt = false;
+    innen(h.erf()).erfLaedt = false;
     laden(Json{{"frage", frage(8, kOptionen)}});
     kunde->activate();
     EXPECT_EQ(offen("erfassung/antwort"), 0u);
@@ -222,20 +222,20 @@ TEST_F(ErfTest, MistypedQuestionAndOptionKeysTakeTheirDefaults) {
 
 TEST_F(ErfTest, SectionWaitsWhileTheMenuIsOpen) {
     laden(Json{{"frage", frage(7, kOptionen)}});
-    h.app->menuWillOpen();
+    h.status().menuWillOpen();
     h.http.clear();
-    h.app->erfLaedt = false;
+    innen(h.erf()).erfLaedt = false;
     laden(Json{{"ziel_aktiv", {{"name", "Kunde A"}}}});
     EXPECT_EQ(titel(), " ● Kunde A");            // the title at once
     EXPECT_EQ(abschnitt().size(), 6u);           // the section under the pointer stays
-    EXPECT_TRUE(h.app->erfMenueWartet);
-    h.app->menuDidClose();
-    EXPECT_TRUE(h.app->erfItems.empty());
-    EXPECT_FALSE(h.app->erfMenueWartet);
+    EXPECT_TRUE(innen(h.erf()).erfMenueWartet);
+    h.status().menuDidClose();
+    EXPECT_TRUE(innen(h.erf()).erfItems.empty());
+    EXPECT_FALSE(innen(h.erf()).erfMenueWartet);
 }
 
 TEST_F(ErfTest, RuleSwitch) {
-    h.app->erfRegel(55, false);
+    h.erf().erfRegel(55, false);
     ASSERT_NE(h.http.find("erfassung/regel"), nullptr);
     EXPECT_EQ(h.http.find("erfassung/regel")->method, "POST");
     EXPECT_EQ(gesendet("erfassung/regel"), (Json{{"id", 55}, {"an", false}}));
@@ -250,14 +250,14 @@ TEST_F(ErfTest, OneCardPerQuestionWhileItStaysOpen) {
     EXPECT_EQ(offen("buchung/ziele"), 1u);
     ziele();
     EXPECT_EQ(h.cards.opened, 1);
-    EXPECT_EQ(h.app->karteFrage, 7);
+    EXPECT_EQ(innen(h.erf()).karteFrage, 7);
     ASSERT_NE(karte(), nullptr);
     EXPECT_EQ(karte()->full.title, "Woran hast du gearbeitet?");
 
     // Gone in one reply (the card closes), back in the next: shown again.
     laden(Json::object());
-    EXPECT_FALSE(h.app->karteFrage);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(innen(h.erf()).karteFrage);
+    EXPECT_FALSE(h.karte().offen());
     laden(Json{{"frage", frage(7, kOptionen)}});
     ziele();
     EXPECT_EQ(h.cards.opened, 2);
@@ -279,15 +279,15 @@ TEST_F(ErfTest, ForbiddenClosesTheQuestionCardUnauthorisedKeepsIt) {
     std::optional<Json> keine = Json("nie");
     laden(Json{{"frage", frage(7, kOptionen)}});
     ziele();
-    ASSERT_TRUE(h.app->karte.offen());
+    ASSERT_TRUE(h.karte().offen());
     laden(401, R"({"error":"x"})");
-    EXPECT_TRUE(h.app->karte.offen());
-    EXPECT_EQ(h.app->karteFrage, 7);
-    h.app->fokusGesperrtFuer.reset();
+    EXPECT_TRUE(h.karte().offen());
+    EXPECT_EQ(innen(h.erf()).karteFrage, 7);
+    innen(h.hub()).fokusGesperrtFuer.reset();
     laden(403, "{}");
-    EXPECT_FALSE(h.app->karte.offen());
-    EXPECT_FALSE(h.app->karteFrage);
-    EXPECT_FALSE(h.app->erfZustand);
+    EXPECT_FALSE(h.karte().offen());
+    EXPECT_FALSE(innen(h.erf()).karteFrage);
+    EXPECT_FALSE(innen(h.erf()).erfZustand);
     EXPECT_EQ(offen("erfassung/antwort"), 0u);  // closing answers nothing
 }
 

@@ -27,22 +27,22 @@ class Fokus : public ::testing::Test {
 protected:
     void SetUp() override {
         h.configure(kConfig);
-        h.app->setupStatusItem();
+        h.status().setupStatusItem();
         h.http.clear();
     }
     std::vector<std::string> abschnitt() const {
         std::vector<std::string> out;
-        for (const auto& item : h.app->fokusItems) out.push_back(beschreiben(*item));
+        for (const auto& item : innen(h.fokus()).fokusItems) out.push_back(beschreiben(*item));
         return out;
     }
     // Loads the list and answers it with `status` and `body`.
     void laden(int status, const std::string& body) {
-        h.app->fokusLaden();
+        h.fokus().fokusLaden();
         ASSERT_TRUE(h.http.answer("/fokus/tag", status, body));
     }
     void laden(const Json& reply) { laden(200, reply.dump()); }
     MenuItemPtr zeileMit(const std::string& title) const {
-        for (const auto& item : h.app->fokusItems)
+        for (const auto& item : innen(h.fokus()).fokusItems)
             if (item->title() == title) return item;
         return nullptr;
     }
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Fokus, SectionSitsAfterTheSeparatorBelowTheStatusLine) {
     laden(Json{{"todos", Json::array({{{"task_id", 1}, {"titel", "A"}}})}});
-    const auto& items = h.app->statusMenu->items();
+    const auto& items = innen(h.status()).statusMenu->items();
     ASSERT_GT(items.size(), 5u);
-    EXPECT_EQ(items[0], h.app->statusLine);
+    EXPECT_EQ(items[0], innen(h.status()).statusLine);
     EXPECT_EQ(items[1]->kind(), MenuItem::Kind::Separator);
     EXPECT_EQ(items[2]->title(), "Heute");
     EXPECT_EQ(items[3]->title(), "A");
@@ -155,16 +155,16 @@ TEST_F(Fokus, SectionSitsAfterTheSeparatorBelowTheStatusLine) {
     EXPECT_EQ(items[5]->title(), "Quellhof öffnen");
 
     // A new reply replaces the section whole.
-    const int before = h.app->statusMenu->count();
+    const int before = innen(h.status()).statusMenu->count();
     laden(Json{{"todos", Json::array({{{"task_id", 1}, {"titel", "A"}},
                                       {{"task_id", 2}, {"titel", "B"}}})}});
-    EXPECT_EQ(h.app->statusMenu->count(), before + 1);
-    EXPECT_EQ(h.app->statusMenu->at(4)->title(), "B");
+    EXPECT_EQ(innen(h.status()).statusMenu->count(), before + 1);
+    EXPECT_EQ(innen(h.status()).statusMenu->at(4)->title(), "B");
 
     // Without the status line in the menu the section starts at position 1.
-    h.app->statusMenu->remove(h.app->statusLine);
+    innen(h.status()).statusMenu->remove(innen(h.status()).statusLine);
     laden(Json{{"todos", Json::array()}});
-    EXPECT_EQ(h.app->statusMenu->at(1)->title(), "Heute");
+    EXPECT_EQ(innen(h.status()).statusMenu->at(1)->title(), "Heute");
 }
 
 TEST_F(Fokus, TooltipsTagsAndActions) {
@@ -189,14 +189,14 @@ TEST_F(Fokus, RequestsTodaysDateOnceAtATime) {
     char day[16];
     std::strftime(day, sizeof day, "%Y-%m-%d", &local);
 
-    h.app->fokusLaden();
-    h.app->fokusLaden();
+    h.fokus().fokusLaden();
+    h.fokus().fokusLaden();
     ASSERT_EQ(h.http.pending().size(), 1u);
     const auto& request = h.http.pending()[0].request;
     EXPECT_EQ(request.url, std::string("http://h/api/hub/x/fokus/tag?d=") + day);
     EXPECT_EQ(request.method, "GET");
     h.http.answer("/fokus/tag", 500, "");
-    h.app->fokusLaden();
+    h.fokus().fokusLaden();
     EXPECT_EQ(h.http.pending().size(), 1u);
 }
 
@@ -215,20 +215,20 @@ TEST_F(Fokus, StatusesThatClearAndStatusesThatKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        h.app->fokusGesperrtFuer.reset();
+        innen(h.hub()).fokusGesperrtFuer.reset();
         laden(reply);
-        const TimePoint geladen = h.app->fokusGeladen;
+        const TimePoint geladen = innen(h.fokus()).fokusGeladen;
         h.scheduler.advance(1);
         laden(c.status, c.body);
         if (c.clears) {
-            EXPECT_TRUE(h.app->fokusItems.empty());
-            EXPECT_FALSE(h.app->fokusLaeuft);
+            EXPECT_TRUE(innen(h.fokus()).fokusItems.empty());
+            EXPECT_FALSE(innen(h.fokus()).fokusLaeuft);
             EXPECT_EQ(titel(), "");
-            EXPECT_GT(h.app->fokusGeladen, geladen);
+            EXPECT_GT(innen(h.fokus()).fokusGeladen, geladen);
         } else {
             EXPECT_EQ(abschnitt().size(), 4u);
-            EXPECT_TRUE(h.app->fokusLaeuft);
-            EXPECT_EQ(h.app->fokusGeladen, geladen);
+            EXPECT_TRUE(innen(h.fokus()).fokusLaeuft);
+            EXPECT_EQ(innen(h.fokus()).fokusGeladen, geladen);
         }
     }
 }
@@ -236,8 +236,8 @@ TEST_F(Fokus, StatusesThatClearAndStatusesThatKeep) {
 TEST_F(Fokus, ListOfNonObjectsRemovesTheSection) {
     laden(Json::parse(R"({"todos":[{"task_id":1,"titel":"A"}],"laeuft":{"titel":"A"}})"));
     laden(Json::parse(R"({"todos":[{"task_id":1,"titel":"A"}, 5]})"));
-    EXPECT_TRUE(h.app->fokusItems.empty());
-    EXPECT_FALSE(h.app->fokusLaeuft);
+    EXPECT_TRUE(innen(h.fokus()).fokusItems.empty());
+    EXPECT_FALSE(innen(h.fokus()).fokusLaeuft);
 }
 
 TEST_F(Fokus, RunningToDoInTheTitle) {
@@ -260,7 +260,7 @@ TEST_F(Fokus, RunningToDoInTheTitle) {
     EXPECT_EQ(titel(), " ▶ Angebot schreiben 0:05");
 
     // Unreadable times on the first running reply: name only.
-    h.app->fokusLaeuft.reset();
+    innen(h.fokus()).fokusLaeuft.reset();
     reply["laeuft"]["seit"] = "gestern";
     laden(reply);
     EXPECT_EQ(titel(), " ▶ Angebot schreiben");
@@ -268,7 +268,7 @@ TEST_F(Fokus, RunningToDoInTheTitle) {
     // A running entry without a text title is no running entry.
     reply["laeuft"] = {{"task_id", 1}};
     laden(reply);
-    EXPECT_FALSE(h.app->fokusLaeuft);
+    EXPECT_FALSE(innen(h.fokus()).fokusLaeuft);
     EXPECT_EQ(abschnitt(), (std::vector<std::string>{"# Heute", "Angebot schreiben | 0:00", "---"}));
 }
 
@@ -289,9 +289,9 @@ TEST_F(Fokus, RepliesWaitWhileTheMenuIsOpen) {
     // Parked "none" (a 404) removes the section when the menu closes.
     h.application.statusItem->willOpen();
     laden(404, "");
-    EXPECT_FALSE(h.app->fokusItems.empty());
+    EXPECT_FALSE(innen(h.fokus()).fokusItems.empty());
     h.application.statusItem->didClose();
-    EXPECT_TRUE(h.app->fokusItems.empty());
+    EXPECT_TRUE(innen(h.fokus()).fokusItems.empty());
 
     // Opening again within 10 s of a load asks for nothing.
     h.application.statusItem->willOpen();
@@ -348,7 +348,7 @@ TEST_F(Fokus, FailureAlerts) {
         if (std::string(c.aktion) == "Starten")
             zeileMit("A")->activate();
         else
-            h.app->fokusStop();
+            h.fokus().fokusStop();
         ASSERT_TRUE(h.http.answer("/fokus/", c.status, c.body));
         ASSERT_EQ(h.alerts.shown.size(), 1u);
         EXPECT_EQ(h.alerts.shown[0].message, std::string(c.aktion) + " hat nicht geklappt");
@@ -360,9 +360,9 @@ TEST_F(Fokus, FailureAlerts) {
 
 TEST_F(Fokus, WithoutAccessNothingIsSentAndTheAlertSaysSo) {
     h.configure(R"({"url":"http://h/app","user":"","password":""})");
-    h.app->fokusLaden();
-    EXPECT_FALSE(h.app->fokusLaedt);
-    h.app->fokusStop();
+    h.fokus().fokusLaden();
+    EXPECT_FALSE(innen(h.fokus()).fokusLaedt);
+    h.fokus().fokusStop();
     EXPECT_EQ(h.http.sent(), 0u);
     ASSERT_EQ(h.alerts.shown.size(), 1u);
     EXPECT_EQ(h.alerts.shown[0].informative, "Der Server antwortet mit keiner Verbindung.");

@@ -35,7 +35,7 @@ protected:
         if (!entry || !entry->submenu()) return {};
         return entry->submenu()->items();
     }
-    MenuItemPtr trayEntry() const { return unter(*h.app->statusMenu, "Hinweise zur Buchung"); }
+    MenuItemPtr trayEntry() const { return unter(*innen(h.status()).statusMenu, "Hinweise zur Buchung"); }
     MenuItemPtr appEntry() const {
         auto app = unter(*h.application.mainMenu, "Orda Viza");
         return app ? unter(*app->submenu(), "Hinweise zur Buchung") : nullptr;
@@ -72,12 +72,12 @@ TEST_F(HinweisModus, EntryInBothMenusWithTheModeChecked) {
         // Panels draw a check box only for check items: every mode is one, checked or not.
         for (const auto& item : modi(entry)) EXPECT_TRUE(item->checkable()) << item->title();
     }
-    EXPECT_EQ(h.app->hinweisMenue.size(), 6u);
+    EXPECT_EQ(innen(h.hinweise()).hinweisMenue.size(), 6u);
 }
 
 TEST_F(HinweisModus, SwitchingRewritesTheFileKeepingEveryOtherKey) {
     modi(trayEntry())[1]->activate();
-    EXPECT_EQ(h.app->hinweisModus(), "wechsel");
+    EXPECT_EQ(h.hinweise().hinweisModus(), "wechsel");
     EXPECT_EQ(haken(trayEntry()), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(haken(appEntry()), (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(h.alerts.shown.empty());
@@ -96,7 +96,7 @@ TEST_F(HinweisModus, SwitchingRewritesTheFileKeepingEveryOtherKey) {
     EXPECT_EQ(fileMode(file()), 0600);
     EXPECT_EQ(dateienImOrdner(), std::vector<std::string>{"app.json"});
     // The connection settings read the same as before.
-    EXPECT_EQ(h.app->loadConfigOhneAnlegen(), h.app->cfg);
+    EXPECT_EQ(h.hub().loadConfigOhneAnlegen(), innen(h.hub()).cfg);
 
     // A file without the key gets it at the end.
     h.home.writeConfig(R"({"url":"http://h/app","user":"","password":""})");
@@ -123,10 +123,10 @@ TEST_F(HinweisModus, ModeOfTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         h.home.writeConfig(c.text);
-        EXPECT_EQ(h.app->hinweisModus(), c.mode);
+        EXPECT_EQ(h.hinweise().hinweisModus(), c.mode);
     }
     std::filesystem::remove(file());
-    EXPECT_EQ(h.app->hinweisModus(), "beides");
+    EXPECT_EQ(h.hinweise().hinweisModus(), "beides");
 }
 
 TEST_F(HinweisModus, FilesThatAreNotRewritten) {

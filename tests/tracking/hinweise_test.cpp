@@ -31,12 +31,12 @@ protected:
     }
     // The dispatch order of the capture state: a warning owns the screen, else the hint.
     bool verteilen(const Json& zustand) {
-        h.app->erfZustand = zustand;
-        if (h.app->warnungZeigen()) return true;
-        h.app->hinweisZeigen();
+        innen(h.erf()).erfZustand = zustand;
+        if (h.erf().warnungZeigen()) return true;
+        h.erf().hinweisZeigen();
         return false;
     }
-    const std::optional<KartenInhalt>& karte() const { return h.app->karte.inhalt(); }
+    const std::optional<KartenInhalt>& karte() const { return h.karte().inhalt(); }
     std::string titel() const { return karte() ? karte()->titel : ""; }
     FakeCardWindow& fenster() { return *h.cards.current(); }
     void ablaufen(double seconds) {
@@ -54,7 +54,7 @@ TEST_F(Hinweise, WarningShownUntilAcknowledgedOnce) {
                        {"hinweis", hinweis(1)}};
     EXPECT_FALSE(verteilen(drei));
     EXPECT_EQ(titel(), "Jetzt auf „Kunde A“");  // the hint, as the warning was acknowledged
-    h.app->karte.schliessen();
+    h.karte().schliessen();
     h.cards.finishAnimations();
 
     Json vier = drei;
@@ -82,14 +82,14 @@ TEST_F(Hinweise, WarningShownUntilAcknowledgedOnce) {
     vier["hinweis"] = hinweis(2);
     EXPECT_TRUE(verteilen(vier));
     EXPECT_EQ(h.cards.opened, opened);
-    EXPECT_EQ(h.app->hinweisGezeigt, 1);
+    EXPECT_EQ(innen(h.erf()).hinweisGezeigt, 1);
 
     fenster().click(CardControl::mainButton);  // "Verstanden"
     h.cards.finishAnimations();
     EXPECT_EQ(h.prefs.number("messwarnung"), 4);
     EXPECT_FALSE(verteilen(vier));
     EXPECT_EQ(titel(), "Jetzt auf „Kunde A“");  // now the waiting hint
-    EXPECT_EQ(h.app->hinweisGezeigt, 2);
+    EXPECT_EQ(innen(h.erf()).hinweisGezeigt, 2);
 }
 
 TEST_F(Hinweise, WarningClosesWhenTheFailureEndsAndReturnsWhenDismissed) {
@@ -105,17 +105,17 @@ TEST_F(Hinweise, WarningClosesWhenTheFailureEndsAndReturnsWhenDismissed) {
 
     EXPECT_FALSE(verteilen(Json::object()));
     h.cards.finishAnimations();
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
     EXPECT_FALSE(h.prefs.number("messwarnung"));
 
     // Swiped away without an answer: nothing stored, back at the next dispatch.
     EXPECT_TRUE(verteilen(an));
     fenster().swipe();
     h.cards.finishAnimations();
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
     EXPECT_FALSE(h.prefs.number("messwarnung"));
     EXPECT_TRUE(verteilen(an));
-    EXPECT_TRUE(h.app->karte.offen());
+    EXPECT_TRUE(h.karte().offen());
 }
 
 TEST_F(Hinweise, WarningsThatAreNone) {
@@ -124,17 +124,17 @@ TEST_F(Hinweise, WarningsThatAreNone) {
           R"({"seit":1799999400})", R"(4)", R"(null)"}) {
         SCOPED_TRACE(messfehler);
         EXPECT_FALSE(verteilen(Json{{"messfehler", Json::parse(messfehler)}}));
-        EXPECT_FALSE(h.app->karte.offen());
+        EXPECT_FALSE(h.karte().offen());
     }
     EXPECT_FALSE(verteilen(Json::object()));
 }
 
 TEST_F(Hinweise, WarningDisplacesAQuestionCardWhichIsAskedAgainLater) {
-    h.app->karteFrage = 7;
-    h.app->erfGezeigt = {7};
-    h.app->meldenKurz("Frage");  // stands in for the question card
+    innen(h.erf()).karteFrage = 7;
+    innen(h.erf()).erfGezeigt = {7};
+    h.erf().meldenKurz("Frage");  // stands in for the question card
     EXPECT_TRUE(verteilen(Json{{"messfehler", {{"warnung", 2}}}}));
-    EXPECT_TRUE(h.app->erfGezeigt.empty());
+    EXPECT_TRUE(innen(h.erf()).erfGezeigt.empty());
     EXPECT_EQ(karte()->art, KartenInhalt::Art::warnung);
 }
 
@@ -146,9 +146,9 @@ TEST_F(Hinweise, EachHintOnceAndItClosesByItself) {
     EXPECT_EQ(karte()->text, "Die Viza läuft jetzt hierauf");
     EXPECT_EQ(fenster().full.mainButton, std::optional<std::string>("Ändern"));
     ablaufen(5.9);
-    EXPECT_TRUE(h.app->karte.offen());
+    EXPECT_TRUE(h.karte().offen());
     ablaufen(0.2);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
 
     const int opened = h.cards.opened;
     verteilen(Json{{"hinweis", hinweis(5)}});
@@ -160,15 +160,15 @@ TEST_F(Hinweise, EachHintOnceAndItClosesByItself) {
 }
 
 TEST_F(Hinweise, AHintWaitsForTheCardOnScreen) {
-    h.app->meldenKurz("Eine andere Karte");
+    h.erf().meldenKurz("Eine andere Karte");
     verteilen(Json{{"hinweis", hinweis(3)}});
     EXPECT_EQ(titel(), "Eine andere Karte");
-    EXPECT_EQ(h.app->hinweisGezeigt, 0);
+    EXPECT_EQ(innen(h.erf()).hinweisGezeigt, 0);
     ablaufen(4);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
     verteilen(Json{{"hinweis", hinweis(3)}});
     EXPECT_EQ(titel(), "Jetzt auf „Kunde A“");
-    EXPECT_EQ(h.app->hinweisGezeigt, 3);
+    EXPECT_EQ(innen(h.erf()).hinweisGezeigt, 3);
 }
 
 TEST_F(Hinweise, ModeFiltersForGood) {
@@ -187,14 +187,14 @@ TEST_F(Hinweise, ModeFiltersForGood) {
         SCOPED_TRACE(std::string(c.modus) + " " + c.art);
         modus(c.modus);
         verteilen(Json{{"hinweis", hinweis(++id, c.art)}});
-        EXPECT_EQ(h.app->karte.offen(), c.karte);
-        EXPECT_EQ(h.app->hinweisGezeigt, id);
-        h.app->karte.schliessen();
+        EXPECT_EQ(h.karte().offen(), c.karte);
+        EXPECT_EQ(innen(h.erf()).hinweisGezeigt, id);
+        h.karte().schliessen();
         h.cards.finishAnimations();
         // Skipped by the mode counts as handled: not shown later in another mode either.
         modus("beides");
         verteilen(Json{{"hinweis", hinweis(id, c.art)}});
-        EXPECT_FALSE(h.app->karte.offen());
+        EXPECT_FALSE(h.karte().offen());
     }
 }
 
@@ -202,15 +202,15 @@ TEST_F(Hinweise, HintsWithoutCardOrId) {
     Json ohneName = hinweis(20);
     ohneName["ziel"]["name"] = "";
     verteilen(Json{{"hinweis", ohneName}});
-    EXPECT_FALSE(h.app->karte.offen());
-    EXPECT_EQ(h.app->hinweisGezeigt, 20);  // handled all the same
+    EXPECT_FALSE(h.karte().offen());
+    EXPECT_EQ(innen(h.erf()).hinweisGezeigt, 20);  // handled all the same
 
     for (const char* bad : {R"({"id":"21","ziel":{"name":"X"}})", R"({"id":21.5,"ziel":{"name":"X"}})",
                             R"({"ziel":{"name":"X"}})", R"([1])"}) {
         verteilen(Json{{"hinweis", Json::parse(bad)}});
-        EXPECT_FALSE(h.app->karte.offen()) << bad;
+        EXPECT_FALSE(h.karte().offen()) << bad;
     }
-    EXPECT_EQ(h.app->hinweisGezeigt, 20);
+    EXPECT_EQ(innen(h.erf()).hinweisGezeigt, 20);
 }
 
 // --- changing the target
@@ -269,7 +269,7 @@ TEST_F(Aendern, TargetCardAndBookingToANewTarget) {
     // Then the to-do list is loaded again.
     EXPECT_TRUE(h.http.find("/fokus/tag"));
     ablaufen(4);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
 }
 
 TEST_F(Aendern, PrivateFromNowOnAndItsFailures) {
@@ -296,10 +296,10 @@ TEST_F(Aendern, PrivateFromNowOnAndItsFailures) {
         EXPECT_EQ(post->body, std::optional<std::string>(R"({"an":true})"));
         ASSERT_TRUE(h.http.answer("/erfassung/privat", c.status, c.body));
         EXPECT_EQ(titel(), c.karte);
-        h.app->karte.schliessen();
+        h.karte().schliessen();
         h.cards.finishAnimations();
         h.http.clear();
-        h.app->fokusLaedt = false;
+        innen(h.fokus()).fokusLaedt = false;
     }
 }
 
@@ -312,7 +312,7 @@ TEST_F(Aendern, NothingIsSentWithoutAChoice) {
     aendern(hinweis(2));
     zieleDa();
     ablaufen(60);
-    EXPECT_FALSE(h.app->karte.offen());
+    EXPECT_FALSE(h.karte().offen());
     EXPECT_TRUE(h.http.pending().empty());
 }
 
@@ -322,7 +322,7 @@ TEST_F(Aendern, WithoutTheTargetListAShortCard) {
         ASSERT_TRUE(h.http.answer("/buchung/ziele", status, body));
         EXPECT_EQ(titel(), "Die Ziele lassen sich gerade nicht laden.");
         EXPECT_EQ(karte()->sekunden, 4);
-        h.app->karte.schliessen();
+        h.karte().schliessen();
         h.cards.finishAnimations();
     }
 }

@@ -31,22 +31,22 @@ Json todoTag(const Json& todo, const Json& extra = Json::object()) {
 }
 
 std::string fokus(test::Harness& h, const Json& reply, size_t zeile, bool rechts = false) {
-    h.app->fokusLaden();
+    h.fokus().fokusLaden();
     EXPECT_TRUE(h.http.answer("/fokus/tag", 200, reply.dump()));
-    if (h.app->fokusItems.size() <= zeile) return "(keine Zeile)";
-    const auto& item = h.app->fokusItems[zeile];
+    if (innen(h.fokus()).fokusItems.size() <= zeile) return "(keine Zeile)";
+    const auto& item = innen(h.fokus()).fokusItems[zeile];
     return rechts ? item->right() : item->title();
 }
 
 std::string erfMenue(test::Harness& h, const Json& frage, size_t zeile) {
-    h.app->erfLaden();
+    h.erf().erfLaden();
     EXPECT_TRUE(h.http.answer("erfassung/zustand", 200, Json{{"frage", frage}}.dump()));
-    if (h.app->erfItems.size() <= zeile) return "(keine Zeile)";
-    return h.app->erfItems[zeile]->title();
+    if (innen(h.erf()).erfItems.size() <= zeile) return "(keine Zeile)";
+    return innen(h.erf()).erfItems[zeile]->title();
 }
 
 std::string karte(test::Harness& h) {
-    return h.app->karte.inhalt() ? h.app->karte.inhalt()->titel : "(keine Karte)";
+    return h.karte().inhalt() ? h.karte().inhalt()->titel : "(keine Karte)";
 }
 
 const std::vector<Weg> kWege = {
@@ -80,8 +80,8 @@ const std::vector<Weg> kWege = {
      }},
     {"question_in_notification",
      [](auto& h, auto& roh) {
-         h.app->nativeNotes = true;
-         h.app->frageMitteilen({{"titel", roh}, {"text", "T"}, {"optionen", {{{"label", roh}}}}},
+         innen(h.status()).nativeNotes = true;
+         h.erf().frageMitteilen({{"titel", roh}, {"text", "T"}, {"optionen", {{{"label", roh}}}}},
                                4);
          if (h.notes.delivered.empty()) return std::string("(keine Mitteilung)");
          const auto& note = h.notes.delivered.back();
@@ -90,15 +90,15 @@ const std::vector<Weg> kWege = {
      }},
     {"question_text_in_notification",
      [](auto& h, auto& roh) {
-         h.app->nativeNotes = true;
-         h.app->frageMitteilen({{"titel", "F"}, {"text", roh}}, 4);
+         innen(h.status()).nativeNotes = true;
+         h.erf().frageMitteilen({{"titel", "F"}, {"text", roh}}, 4);
          return h.notes.delivered.empty() ? "(keine Mitteilung)" : h.notes.delivered.back().body;
      },
      ServerText::kText},
     {"hub_item_in_notification",
      [](auto& h, auto& roh) {
-         h.app->nativeNotes = true;
-         h.app->checkHub();
+         innen(h.status()).nativeNotes = true;
+         h.status().checkHub();
          EXPECT_TRUE(h.http.answer("/api/hub/push", 200,
                                    Json{{"items", {{{"id", 1}, {"text", roh}}}}}.dump()));
          return h.notes.delivered.empty() ? "(keine Mitteilung)" : h.notes.delivered.back().body;
@@ -106,8 +106,8 @@ const std::vector<Weg> kWege = {
      ServerText::kText},
     {"pending_entry_in_notification",
      [](auto& h, auto& roh) {
-         h.app->nativeNotes = true;
-         h.app->checkPending();
+         innen(h.status()).nativeNotes = true;
+         h.status().checkPending();
          EXPECT_TRUE(h.http.answer("/api/admin/pending", 200,
                                    Json{{"items", {{{"id", 1}, {"emp", roh}}}}}.dump()));
          if (h.notes.delivered.empty()) return std::string("(keine Mitteilung)");
@@ -116,18 +116,18 @@ const std::vector<Weg> kWege = {
      }},
     {"status_in_menu_line",
      [](auto& h, auto& roh) {
-         h.app->statusAnzeigen({{"status", "arbeit"}, {"project", roh}}, true);
-         return h.app->statusLine->title().substr(std::string("Arbeit: ").size());
+         h.status().statusAnzeigen({{"status", "arbeit"}, {"project", roh}}, true);
+         return innen(h.status()).statusLine->title().substr(std::string("Arbeit: ").size());
      }},
     {"status_in_tray_title",
      [](auto& h, auto& roh) {
-         h.app->statusAnzeigen({{"status", "arbeit"}, {"project", roh}}, true);
+         h.status().statusAnzeigen({{"status", "arbeit"}, {"project", roh}}, true);
          return h.application.statusItem->title.substr(1);
      },
      22},
     {"active_target_in_tray_title",
      [](auto& h, auto& roh) {
-         h.app->erfLaden();
+         h.erf().erfLaden();
          EXPECT_TRUE(h.http.answer("erfassung/zustand", 200,
                                    Json{{"ziel_aktiv", {{"name", roh}}}}.dump()));
          return h.application.statusItem->title.substr(std::string(" ● ").size());
@@ -159,12 +159,12 @@ const std::vector<Weg> kWege = {
      ServerText::kText},
     {"booking_error_on_card",
      [](auto& h, auto& roh) {
-         h.app->gebucht(500, Json{{"error", roh}}, "");
+         h.erf().gebucht(500, Json{{"error", roh}}, "");
          return karte(h);
      }},
     {"todo_error_in_alert",
      [](auto& h, auto& roh) {
-         h.app->fokusFertig(500, Json{{"error", roh}}, "Starten");
+         h.fokus().fokusFertig(500, Json{{"error", roh}}, "Starten");
          return h.alerts.shown.empty() ? "(kein Hinweis)" : h.alerts.shown.back().informative;
      },
      ServerText::kText},

@@ -55,7 +55,7 @@ TEST_F(Commands, ZoomStaysWithinBoundsAndIsStored) {
         EXPECT_NEAR(h.web().zoomLevel, s.to, 1e-9) << s.from << " " << s.command;
         EXPECT_DOUBLE_EQ(h.prefs.numbers.at("zoom"), h.web().zoomLevel);
     }
-    h.app->setZoom(0.1);
+    h.fenster().setZoom(0.1);
     EXPECT_DOUBLE_EQ(h.web().zoomLevel, 0.8);
 }
 
@@ -74,12 +74,12 @@ TEST_F(Commands, ReloadRestartsUnlessTheOwnHostIsShown) {
         h.http.clear();
         h.web().url = c.shown;
         h.web().reloads = 0;
-        h.app->wartetAufServer = c.waiting;
-        h.app->tries = 3;
+        innen(h.fenster()).wartetAufServer = c.waiting;
+        innen(h.fenster()).tries = 3;
         find("Neu laden")->activate();
         EXPECT_EQ(h.http.find("/health") != nullptr, c.restart) << c.shown;
         EXPECT_EQ(h.web().reloads, c.restart ? 0 : 1) << c.shown;
-        EXPECT_EQ(h.app->tries, c.restart ? 0 : 3) << c.shown;
+        EXPECT_EQ(innen(h.fenster()).tries, c.restart ? 0 : 3) << c.shown;
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(Commands, ReloadFromAStatusPageReadsTheFileAgain) {
     auto* check = h.http.find("/health");
     ASSERT_TRUE(check);
     EXPECT_EQ(check->url, "http://neu.example/health");
-    EXPECT_EQ(h.app->cfg->url, "http://neu.example/app");
+    EXPECT_EQ(innen(h.hub()).cfg->url, "http://neu.example/app");
 
     // A file broken meanwhile leaves the last good settings in place.
     h.http.clear();
@@ -108,15 +108,15 @@ TEST_F(Commands, ReloadFromAStatusPageReadsTheFileAgain) {
 TEST_F(Commands, BackAndForwardFollowTheHistory) {
     EXPECT_FALSE(find("Zurück")->enabled());
     h.web().back = true;
-    h.app->historyChanged();
+    h.fenster().historyChanged();
     EXPECT_TRUE(find("Zurück")->enabled());
     EXPECT_FALSE(find("Vorwärts")->enabled());
 }
 
 TEST_F(Commands, PrintFromMenuAndFromThePage) {
     find("Drucken …")->activate();
-    h.app->scriptMessage("orda", "print");
-    h.app->scriptMessage("orda", "anderes");
+    h.fenster().scriptMessage("orda", "print");
+    h.fenster().scriptMessage("orda", "anderes");
     EXPECT_EQ(h.web().prints, 2);
 }
 

@@ -34,7 +34,7 @@ TEST_F(Diagnostics, ReportAndSnapshotOncePerTrigger) {
     h.web().url = "http://q.example/app";
     h.web().loading = true;
     h.web().snapshot = std::string("\x89PNG\r\n", 6);
-    h.app->wartetAufServer = true;
+    innen(h.fenster()).wartetAufServer = true;
     trigger();
     h.scheduler.advance(2);
     EXPECT_FALSE(std::filesystem::exists(dir + "/foto-bitte"));

@@ -74,7 +74,7 @@ TEST(Loading, LocalServerStartedThenSixChecksThenUnreachable) {
     EXPECT_EQ(spec.extraEnv.at("ORDAZ_ADMIN_PASSWORD"), "geheim");
     EXPECT_TRUE(spec.discardOutput);
     EXPECT_EQ(shownText(h), "Server wird gestartet …");
-    EXPECT_EQ(h.app->tries, 1);
+    EXPECT_EQ(innen(h.fenster()).tries, 1);
 
     h.scheduler.advance(2.4);
     EXPECT_FALSE(h.http.find("/health"));
@@ -87,8 +87,8 @@ TEST(Loading, LocalServerStartedThenSixChecksThenUnreachable) {
         failCheck();
     }
     EXPECT_EQ(checks, 6);
-    EXPECT_EQ(h.app->tries, 5);
-    EXPECT_TRUE(h.app->wartetAufServer);
+    EXPECT_EQ(innen(h.fenster()).tries, 5);
+    EXPECT_TRUE(innen(h.fenster()).wartetAufServer);
     EXPECT_EQ(shownText(h), std::string("Der Server unter 127.0.0.1 ist nicht erreichbar.<br>") +
                                 StatusPage::retryHint);
     h.scheduler.advance(10);
@@ -106,7 +106,7 @@ TEST(Loading, ServerThatComesUpIsShown) {
     h.http.answer("/health", 0, "");
     h.scheduler.advance(1.5);
     h.http.answer("/health", 200, "{\"ok\":true}");
-    EXPECT_FALSE(h.app->wartetAufServer);
+    EXPECT_FALSE(innen(h.fenster()).wartetAufServer);
     EXPECT_EQ(h.web().loads.back(), "http://localhost:8811/app");
 }
 
@@ -116,8 +116,8 @@ TEST(Loading, RemoteServerDownGivesUnreachableAfterOneCheck) {
     h.launch();
     h.http.answer("/health", 503, "");
     EXPECT_TRUE(h.processes.spawned.empty());
-    EXPECT_EQ(h.app->tries, 0);
-    EXPECT_TRUE(h.app->wartetAufServer);
+    EXPECT_EQ(innen(h.fenster()).tries, 0);
+    EXPECT_TRUE(innen(h.fenster()).wartetAufServer);
     EXPECT_EQ(shownText(h).rfind("Der Server unter q.example ist nicht erreichbar.", 0), 0u);
 }
 
@@ -128,10 +128,10 @@ TEST(Loading, InterpreterThatCannotStartEndsAtUnreachable) {
     h.launch();
     h.http.answer("/health", 0, "");
     EXPECT_EQ(shownText(h), "Server konnte nicht gestartet werden: No such file or directory");
-    EXPECT_FALSE(h.app->server);
+    EXPECT_FALSE(innen(h.fenster()).server);
     h.scheduler.advance(2.5);
     h.http.answer("/health", 0, "");
-    EXPECT_TRUE(h.app->wartetAufServer);
+    EXPECT_TRUE(innen(h.fenster()).wartetAufServer);
     EXPECT_EQ(h.processes.spawned.size(), 1u);
 }
 
@@ -139,7 +139,7 @@ TEST(Loading, LoginThroughAFreshSessionThenCookieThenPage) {
     Harness h;
     h.home.writeConfig(config("http://q.example:9000/app?v=2#x", "pw"));
     h.launch();
-    h.app->fokusGesperrtFuer = "alt";
+    innen(h.hub()).fokusGesperrtFuer = "alt";
     h.http.answer("/health", 200, "");
     auto* login = h.http.find("/api/login");
     ASSERT_TRUE(login);
@@ -154,8 +154,8 @@ TEST(Loading, LoginThroughAFreshSessionThenCookieThenPage) {
     ok.status = 200;
     ok.cookies = {Cookie{"andere", "1", "q.example"}, Cookie{"ordaz_s", "tok", "q.example"}};
     h.http.answer("/api/login", ok);
-    EXPECT_EQ(h.app->sitzung, "tok");
-    EXPECT_FALSE(h.app->fokusGesperrtFuer);
+    EXPECT_EQ(innen(h.hub()).sitzung, "tok");
+    EXPECT_FALSE(innen(h.hub()).fokusGesperrtFuer);
     ASSERT_EQ(h.web().cookies.size(), 1u);
     EXPECT_EQ(h.web().cookies[0].value, "tok");
     EXPECT_TRUE(h.web().loads.empty());  // not before the store has the cookie
@@ -182,7 +182,7 @@ TEST_P(LoginCases, PageLoadsWithoutCookie) {
     if (c.loginStatus >= 0) ASSERT_TRUE(h.http.answer("/api/login", c.loginStatus, "{}"));
     EXPECT_FALSE(h.http.find("/api/login"));
     EXPECT_EQ(h.web().loads, (std::vector<std::string>{c.url}));
-    EXPECT_FALSE(h.app->sitzung);
+    EXPECT_FALSE(innen(h.hub()).sitzung);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,12 +201,12 @@ TEST(Loading, NavigationFailuresAndCancellations) {
     for (auto [domain, code] : {std::pair{"URL", -999}, std::pair{"URL", -1012},
                                 std::pair{"WebKitErrorDomain", 102},
                                 std::pair{"WebKitErrorDomain", 204}}) {
-        h.app->loadFailed({domain, code, "egal"});
-        EXPECT_FALSE(h.app->wartetAufServer) << domain << code;
+        h.fenster().loadFailed({domain, code, "egal"});
+        EXPECT_FALSE(innen(h.fenster()).wartetAufServer) << domain << code;
     }
     EXPECT_TRUE(h.web().htmlLoads.empty());
-    h.app->loadFailed({"URL", -1004, "Verbindung abgelehnt"});
-    EXPECT_TRUE(h.app->wartetAufServer);
+    h.fenster().loadFailed({"URL", -1004, "Verbindung abgelehnt"});
+    EXPECT_TRUE(innen(h.fenster()).wartetAufServer);
     EXPECT_EQ(shownText(h), std::string("Die Seite ließ sich nicht laden (Verbindung abgelehnt)."
                                         "<br>") + StatusPage::retryHint);
 }
@@ -215,7 +215,7 @@ TEST(Loading, TextsFromOutsideAreEscapedOnTheStatusPage) {
     Harness h;
     h.home.writeConfig(config("http://h/app", ""));
     h.launch();
-    h.app->loadFailed({"URL", -1202, "Zertifikat für <b>böse & co</b> \"ungültig\""});
+    h.fenster().loadFailed({"URL", -1202, "Zertifikat für <b>böse & co</b> \"ungültig\""});
     EXPECT_EQ(shownText(h), std::string("Die Seite ließ sich nicht laden (Zertifikat für "
                                         "&lt;b&gt;böse &amp; co&lt;/b&gt; &quot;ungültig&quot;)."
                                         "<br>") + StatusPage::retryHint);
@@ -237,7 +237,7 @@ TEST(Loading, UnreachablePageRetriesTheHealthCheckOnThePollsSchedule) {
         h.home.writeConfig(config("https://q.example/app", password));
         h.launch();
         ASSERT_TRUE(h.http.answer("/health", 0, ""));
-        ASSERT_TRUE(h.app->wartetAufServer);
+        ASSERT_TRUE(innen(h.fenster()).wartetAufServer);
         // The polls 8 s after launch and every 30 s.
         h.scheduler.advance(7.9);
         EXPECT_FALSE(h.http.find("/health"));
@@ -247,11 +247,11 @@ TEST(Loading, UnreachablePageRetriesTheHealthCheckOnThePollsSchedule) {
         EXPECT_FALSE(h.http.find("/health"));
         h.scheduler.advance(0.1);
         ASSERT_TRUE(h.http.answer("/health", 0, ""));
-        EXPECT_TRUE(h.app->wartetAufServer);
+        EXPECT_TRUE(innen(h.fenster()).wartetAufServer);
         const size_t pages = h.web().htmlLoads.size();
         h.scheduler.advance(30);
         ASSERT_TRUE(h.http.answer("/health", 200, "{}"));
-        EXPECT_FALSE(h.app->wartetAufServer);
+        EXPECT_FALSE(innen(h.fenster()).wartetAufServer);
         EXPECT_EQ(h.web().htmlLoads.size(), pages);  // still down: the page stayed as it was
         // Back: the sequence starts again, health check first.
         ASSERT_TRUE(h.http.answer("/health", 200, "{}"));
@@ -265,9 +265,9 @@ TEST(Loading, WebProcessEndRestartsTheSequence) {
     h.home.writeConfig(config("http://h/app", ""));
     h.launch();
     h.http.clear();
-    h.app->tries = 4;
-    h.app->webProcessTerminated();
-    EXPECT_EQ(h.app->tries, 0);
+    innen(h.fenster()).tries = 4;
+    h.fenster().webProcessTerminated();
+    EXPECT_EQ(innen(h.fenster()).tries, 0);
     EXPECT_TRUE(h.http.find("/health"));
 }
 
@@ -279,7 +279,7 @@ TEST(Loading, FinishedLoadInFullScreenDropsTheAppClassAndAdoptsSession) {
     h.web().cookies = {Cookie{"ordaz_s", "web", "h"}};
     h.web().finish("http://h/app");
     EXPECT_EQ(h.web().scripts.back(), "document.documentElement.classList.remove('ordaapp')");
-    EXPECT_EQ(h.app->sitzung, "web");
+    EXPECT_EQ(innen(h.hub()).sitzung, "web");
 }
 
 }  // namespace

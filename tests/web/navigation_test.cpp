@@ -38,7 +38,7 @@ TEST_F(Navigation, ActionTable) {
                  {"", false, Policy::Allow, false}};
     for (const auto& c : cases) {
         h.workspace.opened.clear();
-        EXPECT_EQ(h.app->decideNavigation({c.url, c.download}), c.policy) << c.url;
+        EXPECT_EQ(h.fenster().decideNavigation({c.url, c.download}), c.policy) << c.url;
         EXPECT_EQ(!h.workspace.opened.empty(), c.handedOver) << c.url;
     }
 }
@@ -57,7 +57,7 @@ TEST_F(Navigation, ResponseTable) {
                  {"application/zip", std::nullopt, false, Policy::Download},
                  {"", std::nullopt, false, Policy::Download}};
     for (const auto& c : cases)
-        EXPECT_EQ(h.app->decideResponse({c.mime, c.disposition, c.canShow}), c.policy) << c.mime;
+        EXPECT_EQ(h.fenster().decideResponse({c.mime, c.disposition, c.canShow}), c.policy) << c.mime;
 }
 
 TEST(DownloadNames, PlainNames) {
@@ -74,19 +74,19 @@ TEST_F(Navigation, DownloadsCountInFrontAndNeverOverwrite) {
     std::ofstream(dir + "/x.csv") << "alt";
     std::ofstream(dir + "/1-x.csv") << "alt";
 
-    std::string dest = h.app->downloadDestination(7, "x.csv");
+    std::string dest = h.fenster().downloadDestination(7, "x.csv");
     EXPECT_EQ(dest, dir + "/2-x.csv");
     EXPECT_TRUE(std::filesystem::exists(dest));  // reserved at once
-    EXPECT_EQ(h.app->downloadDestination(8, "x.csv"), dir + "/3-x.csv");
-    EXPECT_EQ(h.app->downloadDestination(9, "../../evil.csv"), dir + "/evil.csv");
+    EXPECT_EQ(h.fenster().downloadDestination(8, "x.csv"), dir + "/3-x.csv");
+    EXPECT_EQ(h.fenster().downloadDestination(9, "../../evil.csv"), dir + "/evil.csv");
 
-    h.app->downloadFinished(7);
+    h.fenster().downloadFinished(7);
     EXPECT_EQ(h.workspace.revealed, (std::vector<std::string>{dir + "/2-x.csv"}));
-    EXPECT_EQ(h.app->lastDownload, dir + "/2-x.csv");
-    h.app->downloadFinished(7);
+    EXPECT_EQ(innen(h.fenster()).lastDownload, dir + "/2-x.csv");
+    h.fenster().downloadFinished(7);
     EXPECT_EQ(h.workspace.revealed.size(), 1u);
 
-    h.app->downloadFailed(8, "Netzwerk weg");
+    h.fenster().downloadFailed(8, "Netzwerk weg");
     ASSERT_EQ(h.alerts.shown.size(), 1u);
     EXPECT_EQ(h.alerts.shown[0].message, "Download fehlgeschlagen");
     EXPECT_EQ(h.alerts.shown[0].informative, "Netzwerk weg");
@@ -113,13 +113,13 @@ TEST_F(Navigation, ADownloadWithoutDestinationIsReportedAfterTheQuestion) {
         SCOPED_TRACE(c.name);
         h.alerts.shown.clear();
         h.system.downloads = c.folder;
-        EXPECT_EQ(h.app->downloadDestination(11, c.file), "");
+        EXPECT_EQ(h.fenster().downloadDestination(11, c.file), "");
         EXPECT_TRUE(h.alerts.shown.empty());  // not while WebKit waits for the answer
         h.scheduler.runPosted();
         ASSERT_EQ(h.alerts.shown.size(), 1u);
         EXPECT_EQ(h.alerts.shown[0].message, "Download fehlgeschlagen");
         EXPECT_FALSE(h.alerts.shown[0].informative.empty());
-        EXPECT_EQ(h.app->downloadZiele.count("11"), 0u);
+        EXPECT_EQ(innen(h.fenster()).downloadZiele.count("11"), 0u);
     }
 }
 
@@ -139,9 +139,9 @@ TEST_F(Navigation, AuthenticationTable) {
                  {"retry", true, "q.example", 1, "pw", K::Cancel, true},
                  {"no_password", true, "q.example", 0, "", K::Cancel, false}};
     for (const auto& c : cases) {
-        h.app->cfg->password = c.password;
+        innen(h.hub()).cfg->password = c.password;
         h.web().htmlLoads.clear();
-        auto answer = h.app->authenticate({c.basic, c.host, c.failures, false});
+        auto answer = h.fenster().authenticate({c.basic, c.host, c.failures, false});
         EXPECT_EQ(answer.kind, c.kind) << c.name;
         if (c.kind == K::Credential) {
             EXPECT_EQ(answer.user, "anna");
@@ -154,48 +154,48 @@ TEST_F(Navigation, AuthenticationTable) {
 }
 
 TEST_F(Navigation, RejectedWithoutPasswordGoesToLoginOnce) {
-    h.app->cfg->password = "";
+    innen(h.hub()).cfg->password = "";
     h.web().url = "http://q.example/app";
-    h.app->authenticate({true, "q.example", 1, false});
+    h.fenster().authenticate({true, "q.example", 1, false});
     EXPECT_TRUE(h.web().loads.empty());  // on the main queue, not inside the callback
     h.scheduler.runPosted();
     EXPECT_EQ(h.web().loads, (std::vector<std::string>{"http://q.example/login"}));
     h.web().url = "http://q.example/login";
-    h.app->authenticate({true, "q.example", 1, false});
+    h.fenster().authenticate({true, "q.example", 1, false});
     h.scheduler.runPosted();
     EXPECT_EQ(h.web().loads.size(), 1u);
     // A download's challenge never leads anywhere.
-    EXPECT_EQ(h.app->authenticate({true, "q.example", 1, true}).kind, AuthAnswer::Kind::Cancel);
+    EXPECT_EQ(h.fenster().authenticate({true, "q.example", 1, true}).kind, AuthAnswer::Kind::Cancel);
 }
 
 TEST_F(Navigation, PopupsMediaAndDialogs) {
-    h.app->popupRequested("http://q.example/team");
+    h.fenster().popupRequested("http://q.example/team");
     EXPECT_EQ(h.web().loads.back(), "http://q.example/team");
-    h.app->popupRequested("https://docs.example/hilfe");
+    h.fenster().popupRequested("https://docs.example/hilfe");
     EXPECT_EQ(h.workspace.opened.back(), "https://docs.example/hilfe");
-    h.app->popupRequested("HTTP://docs.example/gross");
+    h.fenster().popupRequested("HTTP://docs.example/gross");
     EXPECT_EQ(h.workspace.opened.back(), "HTTP://docs.example/gross");
     // Other schemes of other hosts would go to whatever program handles them.
     for (const char* url : {"file:///etc/passwd", "quellhof-helper://run?x=1", "smb://nas/share",
                             "javascript:alert(1)", "ftp://files.example/a"}) {
-        h.app->popupRequested(url);
+        h.fenster().popupRequested(url);
         EXPECT_EQ(h.workspace.opened.back(), "HTTP://docs.example/gross") << url;
     }
     EXPECT_EQ(h.workspace.opened.size(), 2u);
 
-    EXPECT_EQ(h.app->mediaPermission("q.example", MediaKind::Microphone), MediaDecision::Grant);
-    EXPECT_EQ(h.app->mediaPermission("q.example", MediaKind::Camera), MediaDecision::Ask);
-    EXPECT_EQ(h.app->mediaPermission("evil.example", MediaKind::Microphone), MediaDecision::Deny);
+    EXPECT_EQ(h.fenster().mediaPermission("q.example", MediaKind::Microphone), MediaDecision::Grant);
+    EXPECT_EQ(h.fenster().mediaPermission("q.example", MediaKind::Camera), MediaDecision::Ask);
+    EXPECT_EQ(h.fenster().mediaPermission("evil.example", MediaKind::Microphone), MediaDecision::Deny);
 
     h.alerts.answers = {1, 0};
-    EXPECT_FALSE(h.app->scriptConfirm("Löschen?"));
-    EXPECT_TRUE(h.app->scriptConfirm("Löschen?"));
+    EXPECT_FALSE(h.fenster().scriptConfirm("Löschen?"));
+    EXPECT_TRUE(h.fenster().scriptConfirm("Löschen?"));
     EXPECT_EQ(h.alerts.shown.back().buttons, (std::vector<std::string>{"OK", "Abbrechen"}));
     h.alerts.promptAnswer = "Antwort";
-    EXPECT_EQ(h.app->scriptPrompt("Name?", "vorgabe"), "Antwort");
+    EXPECT_EQ(h.fenster().scriptPrompt("Name?", "vorgabe"), "Antwort");
     EXPECT_EQ(h.alerts.promptDefaults.back(), "vorgabe");
-    EXPECT_EQ(h.app->scriptPrompt("Name?", ""), std::nullopt);
-    h.app->scriptAlert("Hallo");
+    EXPECT_EQ(h.fenster().scriptPrompt("Name?", ""), std::nullopt);
+    h.fenster().scriptAlert("Hallo");
     EXPECT_EQ(h.alerts.shown.back().buttons, (std::vector<std::string>{"OK"}));
 }
 

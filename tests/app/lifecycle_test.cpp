@@ -30,7 +30,7 @@ TEST(Launch, BuildsViewAndWindowInOrder) {
               std::string::npos);
     EXPECT_EQ(scripts[2].source.rfind("window.__ordaf=[];", 0), 0u);
     EXPECT_EQ(h.web().config.messageHandler, "orda");
-    EXPECT_EQ(h.web().delegate, h.app.get());
+    EXPECT_EQ(h.web().delegate, static_cast<WebViewDelegate*>(&h.fenster()));
     EXPECT_DOUBLE_EQ(h.web().zoomLevel, 1.3);
 
     const auto& spec = h.window().spec;
@@ -45,7 +45,7 @@ TEST(Launch, BuildsViewAndWindowInOrder) {
     EXPECT_EQ(h.notes.authorizationRequests, 1);
     ASSERT_TRUE(h.notes.authorizationDone);
     h.notes.authorizationDone(true);
-    EXPECT_TRUE(h.app->nativeNotes);
+    EXPECT_TRUE(innen(h.status()).nativeNotes);
 }
 
 TEST(Launch, ZoomOnlyWhenPositive) {
@@ -61,15 +61,15 @@ TEST(Launch, ZoomOnlyWhenPositive) {
 TEST(Launch, FirstLaunchAsksNoPermissionAndSendsNothing) {
     Harness h;
     h.launch();
-    EXPECT_TRUE(h.app->cfgFehlt);
+    EXPECT_TRUE(innen(h.hub()).cfgFehlt);
     EXPECT_EQ(h.notes.authorizationRequests, 0);
-    EXPECT_FALSE(h.app->hatZugang());
+    EXPECT_FALSE(h.hub().hatZugang());
     h.scheduler.advance(120);
     EXPECT_EQ(h.http.sent(), 0u);
 }
 
 TEST(Launch, ScriptsWithoutReducedTransparency) {
-    auto scripts = AppDelegate::injectedScripts(false);
+    auto scripts = WebFenster::injectedScripts(false);
     EXPECT_EQ(scripts[0].source, "document.documentElement.classList.add('ordaapp');");
 }
 
@@ -104,7 +104,6 @@ TEST(Launch, EachTimerCallsWhatItIsFor) {
     // A connected agent: the setup window (and its 1.5 s check) stays closed.
     test::writeFile(h.home.path() + "/.orda-zeit/config.json", "{}");
     h.launch();
-    AppDelegate& app = *h.app;
     const std::string trigger = h.home.path() + "/.orda-zeit/foto-bitte";
     // What a call leaves behind: the requests it sent, the title, the diagnostics trigger.
     auto effect = [&](const std::function<void()>& call) {
@@ -114,7 +113,7 @@ TEST(Launch, EachTimerCallsWhatItIsFor) {
         h.http.clear();
         h.application.statusItem->title = "?";
         std::ofstream(trigger).close();
-        app.fokusLaeuft = FokusLauf{"Angebot", h.scheduler.now()};
+        innen(h.fokus()).fokusLaeuft = FokusLauf{"Angebot", h.scheduler.now()};
         call();
         std::vector<std::string> out;
         for (const auto& p : h.http.pending()) out.push_back(p.request.url);
@@ -129,21 +128,21 @@ TEST(Launch, EachTimerCallsWhatItIsFor) {
         std::function<void()> call;
     };
     const Row rows[] = {
-        {2, 2, "diagnostics", true, [&] { app.diagnoseWennGewuenscht(); }},
-        {30, 30, "to-do list", true, [&] { app.fokusLaden(); }},
-        {5, 5, "title while a to-do runs", true, [&] { app.titelSetzen(); }},
+        {2, 2, "diagnostics", true, [&] { h.fenster().diagnoseWennGewuenscht(); }},
+        {30, 30, "to-do list", true, [&] { h.fokus().fokusLaden(); }},
+        {5, 5, "title while a to-do runs", true, [&] { h.status().titelSetzen(); }},
         {6, 0, "to-do list, capture state", true, [&] {
-             app.fokusLaden();
-             app.erfLaden();
+             h.fokus().fokusLaden();
+             h.erf().erfLaden();
          }},
-        {15, 15, "capture state", true, [&] { app.erfLaden(); }},
-        {60, 60, "pending entries", true, [&] { app.checkPending(); }},
-        {15, 15, "hub items", true, [&] { app.checkHub(); }},
-        {30, 30, "status poll", true, [&] { app.checkStatus(); }},
+        {15, 15, "capture state", true, [&] { h.erf().erfLaden(); }},
+        {60, 60, "pending entries", true, [&] { h.status().checkPending(); }},
+        {15, 15, "hub items", true, [&] { h.status().checkHub(); }},
+        {30, 30, "status poll", true, [&] { h.status().checkStatus(); }},
         {8, 0, "pending, hub, status", true, [&] {
-             app.checkPending();
-             app.checkHub();
-             app.checkStatus();
+             h.status().checkPending();
+             h.status().checkHub();
+             h.status().checkStatus();
          }},
     };
     const auto timers = h.scheduler.timers();
@@ -181,18 +180,18 @@ TEST(Lifecycle, ReopenPresentsAndLastWindowKeepsRunning) {
 }
 
 TEST(Lifecycle, LanguageFollowsTheFirstPreferredLanguage) {
-    EXPECT_TRUE(AppDelegate::deutschFuer({}));
-    EXPECT_TRUE(AppDelegate::deutschFuer({"de_AT.UTF-8", "en"}));
-    EXPECT_TRUE(AppDelegate::deutschFuer({"de"}));
-    EXPECT_FALSE(AppDelegate::deutschFuer({"en_US", "de"}));
-    EXPECT_FALSE(AppDelegate::deutschFuer({"fr"}));
+    EXPECT_TRUE(Sprache::deutschFuer({}));
+    EXPECT_TRUE(Sprache::deutschFuer({"de_AT.UTF-8", "en"}));
+    EXPECT_TRUE(Sprache::deutschFuer({"de"}));
+    EXPECT_FALSE(Sprache::deutschFuer({"en_US", "de"}));
+    EXPECT_FALSE(Sprache::deutschFuer({"fr"}));
 }
 
 TEST(Quit, WithoutOwnAgentEndsAtOnceAndStopsTheServer) {
     Harness h;
     h.launch();
     auto server = std::make_shared<test::FakeChild>();
-    h.app->server = server;
+    innen(h.fenster()).server = server;
     EXPECT_EQ(h.app->applicationShouldTerminate(false), Reply::Now);
     EXPECT_TRUE(h.alerts.shown.empty());
     h.app->applicationWillTerminate();
@@ -222,7 +221,7 @@ TEST_P(QuitQuestion, AskedWhileOwnAgentRuns) {
     h.system.languages = c.languages;
     h.launch();
     auto agent = std::make_shared<test::FakeChild>();
-    h.app->agent.prozess = agent;
+    h.agent().prozess = agent;
     h.alerts.answers = {c.button};
 
     EXPECT_EQ(h.app->applicationShouldTerminate(false), c.reply);
@@ -249,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Quit, SessionEndNeverAsks) {
     test::Harness h;
     h.launch();
-    h.app->agent.prozess = std::make_shared<test::FakeChild>();
+    h.agent().prozess = std::make_shared<test::FakeChild>();
     EXPECT_EQ(h.app->applicationShouldTerminate(true), Reply::Now);
     EXPECT_TRUE(h.alerts.shown.empty());
 }

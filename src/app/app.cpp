@@ -1,0 +1,94 @@
+#include "app/app.h"
+
+namespace orda {
+
+App::App(Ports p)
+    : ports(p),
+      sprache_(ports.facts),
+      hub_(ports.http, ports.log, ports.facts),
+      karte_(ports.scheduler, ports.cards),
+      agent_(ports.processes, ports.scheduler, ports.log, ports.facts),
+      fenster_(ports, hub_, sprache_, *this),
+      status_(ports, hub_, fenster_, *this),
+      hinweise_(hub_, ports.alerts),
+      erfassung_(ports, hub_, fenster_, status_, karte_, hinweise_, *this),
+      fokus_(ports, hub_, status_, erfassung_) {}
+
+App::~App() = default;
+
+Einrichtung& App::einrichtung() {
+    if (!einrichtung_)
+        einrichtung_ =
+            std::make_unique<Einrichtung>(ports, hub_, sprache_, fenster_, status_, agent_);
+    return *einrichtung_;
+}
+
+void App::angemeldet() {
+    fokus_.fokusLaden();
+    erfassung_.erfLaden();
+    einrichtung().angemeldet();
+}
+
+std::optional<std::string> App::titelOben() const {
+    if (auto laeuft = fokus_.titel()) return laeuft;
+    if (auto erf = erfassung_.erfTitel()) return " " + *erf;
+    return std::nullopt;
+}
+
+void App::menuZu() {
+    erfassung_.menuZu();
+    fokus_.menuZu();
+}
+
+void App::applicationDidFinishLaunching() {
+    hub_.laden();
+    fenster_.buildMenu();
+    fenster_.oeffnen();
+
+    fenster_.start();
+    Scheduler& timers = ports.scheduler;
+    timers.every(2, [this] { fenster_.diagnoseWennGewuenscht(); });
+    status_.setupStatusItem();
+    ports.notes.setResponseHandler([this](const std::string& id, const std::string& action) {
+        status_.notificationResponse(id, action);
+    });
+    if (!hub_.konfigFehlt())
+        ports.notes.requestAuthorization([this](bool granted) { status_.mitteilungenErlaubt(granted); });
+    einrichtung().beimStart(hub_.konfigFehlt());
+
+    timers.every(60, [this] { status_.checkPending(); });
+    timers.every(15, [this] { status_.checkHub(); });
+    timers.every(30, [this] { status_.checkStatus(); });
+    timers.after(8, [this] {
+        status_.checkPending();
+        status_.checkHub();
+        status_.checkStatus();
+    });
+}
+
+bool App::applicationShouldHandleReopen() {
+    fenster_.showWindow();
+    return true;
+}
+
+ApplicationDelegate::TerminateReply App::applicationShouldTerminate(bool sessionEnding) {
+    if (sessionEnding || !agent_.eigenerLaeuft()) return TerminateReply::Now;
+    Alert alert;
+    alert.message = sprache_.et("Zeiterfassung auch beenden?", "Stop time tracking too?");
+    alert.informative = sprache_.et("Ist die App beendet, wird keine Arbeitszeit erfasst.",
+                                    "While the app is closed, no working time is tracked.");
+    alert.buttons = {sprache_.et("Weiterlaufen lassen", "Keep running"),
+                     sprache_.et("Beenden", "Quit")};
+    if (ports.alerts.run(alert) == 0) {
+        fenster_.verbergen();
+        return TerminateReply::Cancel;
+    }
+    return TerminateReply::Now;
+}
+
+void App::applicationWillTerminate() {
+    agent_.stopp();
+    fenster_.serverBeenden();
+}
+
+}  // namespace orda
