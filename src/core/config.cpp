@@ -8,7 +8,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "core/datei.h"
+#include "platform/datei.h"
 
 namespace orda::ConfigFile {
 

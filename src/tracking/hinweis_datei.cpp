@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
-#include "core/datei.h"
+#include "platform/datei.h"
 #include "core/json_read.h"
 
 namespace orda::HinweisDatei {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/datei.h"
+#include "platform/datei.h"
 
 namespace orda {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/datei.h"
+#include "platform/datei.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
