@@ -188,8 +188,12 @@ TEST_F(HinweisModus, FilesThatAreNotRewritten) {
         ASSERT_EQ(h.alerts.shown.size(), 1u);
         EXPECT_EQ(h.alerts.shown[0].message, "Einstellung ließ sich nicht speichern.");
         if (std::filesystem::is_regular_file(file())) EXPECT_EQ(readFile(file()), before);
-        if (name == "read_only") EXPECT_EQ(fileMode(file()), 0400);
-        if (name == "someone_elses_link") EXPECT_TRUE(std::filesystem::is_symlink(file()));
+        if (name == "read_only") {
+            EXPECT_EQ(fileMode(file()), 0400);
+        }
+        if (name == "someone_elses_link") {
+            EXPECT_TRUE(std::filesystem::is_symlink(file()));
+        }
         EXPECT_EQ(std::filesystem::exists(file()), std::string(c.name) != "missing");
         // Only the file itself (or nothing) is left in the folder: no temporary copy.
         for (const auto& name : dateienImOrdner()) EXPECT_EQ(name, "app.json");
