@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 #include "linux/glib_util.h"
 #include "platform/datei.h"
@@ -114,12 +115,17 @@ void KeyFilePreferences::save() {
         g_warning("settings folder %s: %s", folder.get(), g_strerror(errno));
         return;
     }
-    GError* error = nullptr;
-    // g_key_file_save_to_file goes through g_file_set_contents: replaced atomically.
-    if (!g_key_file_save_to_file(keys_, file_.c_str(), &error)) {
-        g_warning("settings %s: %s", file_.c_str(), error->message);
-        g_error_free(error);
+    gsize length = 0;
+    GChars text(g_key_file_to_data(keys_, &length, nullptr));
+    // The one writer of whole files: replaced atomically, and a settings file the user
+    // linked from elsewhere is written where it lives, so the link stays.
+    std::string ziel = file_;
+    if (char* resolved = ::realpath(file_.c_str(), nullptr)) {
+        ziel = resolved;
+        std::free(resolved);
     }
+    if (auto grund = Datei::ersetzen(ziel, std::string(text.get(), length), 0600))
+        g_warning("settings %s: %s", ziel.c_str(), grund->c_str());
 }
 
 }  // namespace orda::desk

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "linux/keyfile_preferences.h"
 
@@ -82,7 +83,9 @@ TEST_F(KeyFilePreferencesTest, ValuesComeOutInRange) {
         KeyFilePreferences prefs(datei);
         const auto zoom = prefs.number("zoom");
         EXPECT_EQ(zoom.has_value(), c.zoom.has_value());
-        if (zoom && c.zoom) EXPECT_DOUBLE_EQ(*zoom, *c.zoom);
+        if (zoom && c.zoom) {
+            EXPECT_DOUBLE_EQ(*zoom, *c.zoom);
+        }
         EXPECT_TRUE(gleich(prefs.frame("main"), c.frame));
     }
 }
@@ -126,6 +129,17 @@ TEST_F(KeyFilePreferencesTest, WhatIsSetIsReadBackByTheNextStart) {
     struct stat st {};
     ASSERT_EQ(::stat((ordner / "neu").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Kept elsewhere and linked: the link stays, the file it names changes.
+    const auto elsewhere = ordner / "dotfiles.ini";
+    fs::rename(datei, elsewhere);
+    fs::create_symlink(elsewhere, datei);
+    KeyFilePreferences(datei).setNumber("zoom", 0.9);
+    EXPECT_TRUE(fs::is_symlink(datei));
+    EXPECT_EQ(KeyFilePreferences(elsewhere.string()).number("zoom"), 0.9);
+    EXPECT_EQ(KeyFilePreferences(datei).text("ansicht"), "kompakt");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(ordner / "neu"), {}),
+              std::vector<fs::path>{datei});
 }
 
 }  // namespace
