@@ -192,6 +192,7 @@ public:
     bool nativeNotes = false;
     std::optional<std::string> sitzung;
     std::string statusKurz;
+    std::optional<std::string> statusArt = "";  // the last poll's status; none when it failed
     std::optional<FokusLauf> fokusLaeuft;
     std::vector<MenuItemPtr> fokusItems;
     bool menuOffen = false;

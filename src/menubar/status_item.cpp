@@ -55,7 +55,18 @@ std::string AppDelegate::titel() const {
 }
 
 void AppDelegate::titelSetzen() {
-    if (statusItem) statusItem->setTitle(titel());
+    if (!statusItem) return;
+    statusItem->setTitle(titel());
+    // The symbol shows the state on panels that draw no label.
+    using S = StatusItem::State;
+    S state = S::idle;
+    if (cfgFehlt || !hatZugang()) state = S::notSetUp;
+    else if (erfFrage()) state = S::question;
+    else if (wartetAufServer || !statusArt) state = S::problem;
+    else if (fokusLaeuft || *statusArt == "arbeit" || *statusArt == "meeting") state = S::tracking;
+    else if (*statusArt == "pause" || *statusArt == "privat" || *statusArt == "abwesend")
+        state = S::paused;
+    statusItem->setState(state, statusLine->title());
 }
 
 void AppDelegate::menuWillOpen() {

@@ -54,6 +54,7 @@ void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     else if (status && *status != "arbeit") kurz = statusLabel(*status);
     if (unread > 0) kurz += (kurz.empty() ? "" : " · ") + std::to_string(unread);
     statusKurz = kurz;
+    statusArt = ok ? status.value_or("") : std::optional<std::string>();
     titelSetzen();
 
     if (ok) {
