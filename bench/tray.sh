@@ -20,7 +20,7 @@ g++ -std=c++20 -O2 -g -I"$tree/src" "$here/tray_bench.cpp" -o "$out/tray_bench" 
       gtk-layer-shell-0 icu-uc nlohmann_json 2>/dev/null || \
       pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-2.0 gio-unix-2.0 \
       gtk-layer-shell-0 icu-uc)
-printf '%6s  %9s  %9s  %9s  %7s  %9s  %9s  %8s\n' N "new ms" "stall ms" "same ms" signals \
+printf '%6s  %9s  %9s  %9s  %7s  %11s  %11s  %8s\n' N "new ms" "stall ms" "same ms" signals \
     "layout ms" "group ms" "KiB/line"
 for n in "${sizes[@]}"; do
     "$out/tray_bench" "$n"

@@ -6,7 +6,8 @@
 // Figures: the main thread's CPU time to take in a list of N new ids (the update and the
 // publish that follows), the longest wait of a property read the host sends every 10 ms
 // meanwhile (the main loop's stall), the same CPU for an unchanged list and the signals it
-// caused, GetLayout and GetGroupProperties(all ids) as the host sees them, and the private
+// caused, GetLayout and GetGroupProperties(all ids) (the main thread's CPU serving them /
+// the time until the host has the answer), and the private
 // memory the lines cost (before and after building the menu, divided by the lines).
 #include <malloc.h>
 #include <time.h>
@@ -254,13 +255,16 @@ int main(int argc, char** argv) {
         host.layoutUpdated - layoutsBefore + host.propsUpdated - propsBefore;
 
     GVariant* reply = nullptr;
+    double cpuCall = cpuSeconds();
     const double getLayout = host.timed(
         "GetLayout", g_variant_new("(ii^as)", 0, -1, kAllNames), &reply);
+    const double layoutCpu = cpuSeconds() - cpuCall;
     std::vector<gint32> ids;
     GVariant* layout = g_variant_get_child_value(reply, 1);
     collectIds(layout, ids);
     g_variant_unref(layout);
     g_variant_unref(reply);
+    cpuCall = cpuSeconds();
     const double group = host.timed(
         "GetGroupProperties",
         g_variant_new("(@ai^as)",
@@ -268,9 +272,11 @@ int main(int argc, char** argv) {
                                                 sizeof(gint32)),
                       kAllNames));
 
+    const double groupCpu = cpuSeconds() - cpuCall;
     const double lines = 2.0 * n;
-    std::printf("%6d  %9.1f  %9.1f  %9.2f  %7d  %9.1f  %9.1f  %8.2f\n", n, cpuNew * 1000,
-                stall * 1000, cpuSame * 1000, signalsSame, getLayout * 1000, group * 1000,
+    std::printf("%6d  %9.1f  %9.1f  %9.2f  %7d  %5.0f/%-5.0f  %5.0f/%-5.0f  %8.2f\n", n,
+                cpuNew * 1000, stall * 1000, cpuSame * 1000, signalsSame, layoutCpu * 1000,
+                getLayout * 1000, groupCpu * 1000, group * 1000,
                 double(memBuilt - memStart) / lines);
     std::fflush(stdout);
     dbus.unexport();

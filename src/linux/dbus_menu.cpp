@@ -156,6 +156,7 @@ public:
         while (g_variant_iter_next(&it, "&s", &s)) names_.emplace_back(s);
     }
     explicit Names(std::string one) { names_.push_back(std::move(one)); }
+    bool all() const { return names_.empty(); }
     bool wants(const char* name) const {
         return names_.empty() || std::find(names_.begin(), names_.end(), name) != names_.end();
     }
@@ -358,20 +359,35 @@ GVariant* DbusMenu::properties(const Shown& shown, const Names& names) {
     return g_variant_builder_end(&props);
 }
 
+// Floating when made afresh, else the published line's own (g_variant_new takes a ref).
+GVariant* DbusMenu::servedProperties(int id, const MenuItem& item, const Names& names) {
+    auto it = names.all() && !dirty_ ? published_.find(id) : published_.end();
+    if (it == published_.end()) return properties(shown(item), names);
+    if (!it->second.all) {
+        GVariant* all = g_variant_ref_sink(properties(it->second, names));
+        g_variant_get_data(all);  // flat from now on: later replies copy it as it is
+        it->second.all.reset(all, g_variant_unref);
+    }
+    return it->second.all.get();
+}
+
+// Built from values, not format strings: a menu of thousands of lines is read in one call.
 GVariant* DbusMenu::layoutNode(int id, const MenuItem* item, const Menu* children, int depth,
                                const Names& names) {
-    GVariantBuilder kids;
-    g_variant_builder_init(&kids, G_VARIANT_TYPE("av"));
+    std::vector<GVariant*> kids;
     if (children && depth != 0) {
+        kids.reserve(children->items().size());
         for (const auto& child : children->items()) {
             Entry& entry = entryFor(child);
-            GVariant* node = layoutNode(entry.id, child.get(), child->submenu().get(),
-                                        depth < 0 ? -1 : depth - 1, names);
-            g_variant_builder_add(&kids, "v", node);
+            kids.push_back(g_variant_new_variant(layoutNode(entry.id, child.get(),
+                                                            child->submenu().get(),
+                                                            depth < 0 ? -1 : depth - 1, names)));
         }
     }
-    GVariant* props = item ? properties(shown(*item), names) : rootProperties(names);
-    return g_variant_new("(i@a{sv}av)", id, props, &kids);
+    GVariant* fields[] = {
+        g_variant_new_int32(id), item ? servedProperties(id, *item, names) : rootProperties(names),
+        g_variant_new_array(G_VARIANT_TYPE_VARIANT, kids.data(), kids.size())};
+    return g_variant_new_tuple(fields, 3);
 }
 
 GVariant* DbusMenu::rootProperties(const Names& names) const {
@@ -396,7 +412,8 @@ GVariant* DbusMenu::groupProperties(const std::vector<int>& ids, const Names& na
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
     auto add = [&](const std::shared_ptr<MenuItem>& item) {
         Entry& entry = entryFor(item);
-        g_variant_builder_add(&out, "(i@a{sv})", entry.id, properties(shown(*item), names));
+        GVariant* pair[] = {g_variant_new_int32(entry.id), servedProperties(entry.id, *item, names)};
+        g_variant_builder_add_value(&out, g_variant_new_tuple(pair, 2));
     };
     auto addRoot = [&] { g_variant_builder_add(&out, "(i@a{sv})", 0, rootProperties(names)); };
     if (ids.empty()) {
@@ -595,7 +612,7 @@ void DbusMenu::publish() {
     g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
     g_variant_builder_init(&removed, G_VARIANT_TYPE("a(ias)"));
     bool anyUpdated = false, anyRemoved = false;
-    for (const auto& [id, line] : now) {
+    for (auto& [id, line] : now) {
         auto before = published_.find(id);
         const Shown* old = before == published_.end() ? nullptr : &before->second;
         if (!old || old->children != line.children) structure = true;
@@ -615,6 +632,7 @@ void DbusMenu::publish() {
                 gone.push_back(nameOf(p));
             }
         }
+        if (old && !changed && gone.empty()) line.all = old->all;
         if (changed) {
             g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&props));
             anyUpdated = true;

@@ -27,6 +27,9 @@ struct DbusMenuLine {
     uint8_t toggle = 0;  // 0 none, 1 checkmark, 2 radio
     bool state = false;
     std::vector<int> children;
+    // All its properties as served, made when a host first asks for them: a panel reading
+    // the whole menu again costs no new values for lines that did not change.
+    std::shared_ptr<GVariant> all;
 };
 
 // Serves an orda::Menu as com.canonical.dbusmenu on one object path, so a
@@ -108,6 +111,7 @@ private:
                          const Names& names);
     static Shown shown(const MenuItem& item);
     static GVariant* properties(const Shown& shown, const Names& names);
+    GVariant* servedProperties(int id, const MenuItem& item, const Names& names);
     GVariant* rootProperties(const Names& names) const;
     void walk(const Menu& menu, const std::function<void(const std::shared_ptr<MenuItem>&)>& f);
     Snapshot snapshot();
