@@ -472,7 +472,12 @@ class PanelHosts(TrayCase):
     def test_libdbusmenu_glib_sees_every_change(self):
         watch = LibDbusmenuWatch(self.bus.env(), self.item.bus_name, self.item.menu_path)
         self.addCleanup(watch.stop)
-        watch.wait(lambda t: line(t, "Noch kein_Stand") and line(t, "Beenden"), "the menu")
+        tree = watch.wait(lambda t: line(t, "Noch kein_Stand") and line(t, "Beenden"), "the menu")
+        # The client reads exclusive choices as radio items, check lines as check marks.
+        modes = {n["label"]: (n["toggle-type"], n["toggle-state"])
+                 for n in line(tree, "Modus")["children"]}
+        self.assertEqual(modes, {"Aus": ("radio", 0), "An": ("radio", 1)})
+        self.assertEqual(line(tree, "Beim Anmelden starten")["toggle-type"], "checkmark")
         self.edits()
         tree = watch.wait(lambda t: [n["label"] for n in t[:3]] ==
                           ["Frage: Woran?", "Kunde A", "Pause"], "the new section")
