@@ -60,7 +60,7 @@ void AppDelegate::titelSetzen() {
     // The symbol shows the state on panels that draw no label.
     using S = StatusItem::State;
     S state = S::idle;
-    if (cfgFehlt || !hatZugang()) state = S::notSetUp;
+    if (cfgFehlt || !cfg || !hatZugang()) state = S::notSetUp;
     else if (erfFrage()) state = S::question;
     else if (wartetAufServer || !statusArt) state = S::problem;
     else if (fokusLaeuft || *statusArt == "arbeit" || *statusArt == "meeting") state = S::tracking;

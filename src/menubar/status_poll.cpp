@@ -55,7 +55,6 @@ void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     if (unread > 0) kurz += (kurz.empty() ? "" : " · ") + std::to_string(unread);
     statusKurz = kurz;
     statusArt = ok ? status.value_or("") : std::optional<std::string>();
-    titelSetzen();
 
     if (ok) {
         if (wartetAufServer) {
@@ -77,6 +76,7 @@ void AppDelegate::statusAnzeigen(const Json& reply, bool ok) {
     unreadLine->setTitle(unread > 0 ? "Mitteilungen · " + std::to_string(unread) + " neu"
                                     : "Mitteilungen");
     dueLine->setTitle(due > 0 ? "Aufgaben · " + std::to_string(due) + " fällig" : "Aufgaben");
+    titelSetzen();  // after the status line: the tooltip carries it
 }
 
 }  // namespace orda
