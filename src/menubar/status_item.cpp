@@ -56,7 +56,20 @@ std::string StatusMenue::titel() const {
 }
 
 void StatusMenue::titelSetzen() {
-    if (statusItem) statusItem->setTitle(titel());
+    if (!statusItem) return;
+    statusItem->setTitle(titel());
+    // The symbol shows the state on panels that draw no label.
+    using S = StatusItem::State;
+    S state = S::idle;
+    if (hub.konfigFehlt() || !hub.hatKonfig() || !hub.hatZugang()) state = S::notSetUp;
+    else if (oben_.frageOffen()) state = S::question;
+    else if (seite_.wartet() || !statusArt) state = S::problem;
+    else if (oben_.fokusLaeuft() || *statusArt == "arbeit" || *statusArt == "meeting")
+        state = S::tracking;
+    else if (*statusArt == "pause" || *statusArt == "privat" || *statusArt == "abwesend")
+        state = S::paused;
+    statusItem->setState(state, statusLine->title());
+}
 }
 
 void StatusMenue::menuWillOpen() {

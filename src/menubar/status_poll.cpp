@@ -45,7 +45,7 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
     else if (status && *status != "arbeit") kurz = statusLabel(*status);
     if (unread > 0) kurz += (kurz.empty() ? "" : " · ") + std::to_string(unread);
     statusKurz = kurz;
-    titelSetzen();
+    statusArt = ok ? status.value_or("") : std::optional<std::string>();
 
     if (ok) {
         seite_.serverWiederDa();
@@ -63,6 +63,7 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
     unreadLine->setTitle(unread > 0 ? "Mitteilungen · " + std::to_string(unread) + " neu"
                                     : "Mitteilungen");
     dueLine->setTitle(due > 0 ? "Aufgaben · " + std::to_string(due) + " fällig" : "Aufgaben");
+    titelSetzen();  // after the status line: the tooltip carries it
 }
 
 }  // namespace orda

@@ -170,6 +170,7 @@ MenuItemPtr Hinweise::hinweisEintrag() {
     for (auto [titel, modus] : {std::pair{"Aus", "aus"}, std::pair{"Nur beim Wechsel", "wechsel"},
                                 std::pair{"Wechsel und Erinnerung", "beides"}}) {
         auto item = MenuItem::make(titel);
+        item->setRadio(true);  // the modes exclude each other
         item->setRepresented(modus);
         std::weak_ptr<MenuItem> weak = item;
         item->setAction([this, weak] {

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from e2e import ChildLines, Server, Session, wait_for
-from tray_host import TrayHost, pump
+from tray_host import COLUMN_GAP, TrayHost, pump
 
 PASSWORD = "geheim"
 APP = "de.tannvolk.OrdaViza"
@@ -49,7 +49,7 @@ class MenuClient(ChildLines):
 def state_of(tree, left):
     """The toggle state of the top-level line whose left column is `left`, or None."""
     for line in tree:
-        if line != "---" and line[0].split("\t")[0] == left:
+        if line != "---" and line[0].rsplit(COLUMN_GAP, 1)[0] == left:
             return line[1]
     return None
 

@@ -97,8 +97,10 @@ class MenuBar(unittest.TestCase):
 
     def test_menu_lines_and_label_follow_the_status(self):
         self.assertTrue(self.label(" Kunde A · 3"), self.item.prop("XAyatanaLabel"))
-        self.assertEqual(self.item.prop("ToolTip")[3], "Kunde A · 3")
         texts = self.item.menu().texts()
+        # The tooltip carries the label and the status line; the symbol says "tracking".
+        self.assertEqual(self.item.prop("ToolTip")[3].split("\n"), ["Kunde A · 3", texts[0]])
+        self.assertEqual(self.item.prop("IconName"), "de.tannvolk.OrdaViza-tray-tracking-symbolic")
         self.assertEqual(len(texts), 10, texts)
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
