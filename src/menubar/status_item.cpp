@@ -70,7 +70,6 @@ void StatusMenue::titelSetzen() {
         state = S::paused;
     statusItem->setState(state, statusLine->title());
 }
-}
 
 void StatusMenue::menuWillOpen() {
     menuOffen = true;
