@@ -154,6 +154,11 @@ def gesamtfrist():
         return float(FRIST)
 
 
+def zeit_um(fehler):
+    """Whether a request failed because one read or the connect took longer than TIMEOUT."""
+    return isinstance(fehler, TimeoutError) or isinstance(getattr(fehler, "reason", None), TimeoutError)
+
+
 def anfrage(server, path, token, body=None, frist=None):
     """One request with a deadline for the whole of it: a server that trickles its reply a
     byte at a time ends in Abbruch after `frist` seconds, as does a stop signal."""
@@ -295,6 +300,8 @@ def verbinden(args):
             return nicht_umgestellt("Quellhof hat nicht innerhalb von %g s geantwortet." % gesamtfrist())
         return nicht_umgestellt("Abgebrochen, bevor Quellhof geantwortet hat.")
     except (OSError, ValueError) as e:
+        if zeit_um(e):
+            return nicht_umgestellt("Quellhof hat nicht innerhalb von %d s geantwortet." % TIMEOUT)
         return nicht_umgestellt("Quellhof ist nicht erreichbar (%s)." % getattr(e, "reason", e))
     if 300 <= antwort.status < 400:
         return nicht_umgestellt("Quellhof leitet an eine andere Adresse weiter (%d); "
@@ -510,7 +517,10 @@ def run(args):
                 break
             fehler = "Quellhof hat nicht innerhalb von %g s geantwortet" % gesamtfrist()
         except (OSError, ValueError) as e:
-            fehler = "Quellhof nicht erreichbar (%s)" % getattr(e, "reason", e)
+            if zeit_um(e):
+                fehler = "Quellhof hat nicht innerhalb von %d s geantwortet" % TIMEOUT
+            else:
+                fehler = "Quellhof nicht erreichbar (%s)" % getattr(e, "reason", e)
         if fehler != zuletzt_fehler:
             log(fehler or "Meldungen kommen wieder an.")
             zuletzt_fehler = fehler
