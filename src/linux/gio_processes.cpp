@@ -21,6 +21,7 @@ namespace {
 // Shared by the child object and its pending wait, which may outlive it.
 struct ChildState {
     bool alive = true;
+    std::optional<int> status;
     std::function<void()> onExit;
 };
 
@@ -39,12 +40,16 @@ public:
     }
     int pid() const override { return pid_; }
     void setOnExit(std::function<void()> ended) override { state_->onExit = std::move(ended); }
+    std::optional<int> exitStatus() const override { return state_->status; }
 
 private:
     static void ended(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<ChildState>> state(
             static_cast<std::shared_ptr<ChildState>*>(data));
-        g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+        GSubprocess* process = G_SUBPROCESS(source);
+        if (g_subprocess_wait_finish(process, result, nullptr) &&
+            g_subprocess_get_if_exited(process))
+            (*state)->status = g_subprocess_get_exit_status(process);
         (*state)->alive = false;
         if (auto onExit = std::move((*state)->onExit))
             intoLogic("process ended", [&] { onExit(); });
@@ -232,11 +237,14 @@ SpawnResult GioProcesses::spawn(const ProcessSpec& spec) {
 RunResult GioProcesses::run(const std::string& program, const std::vector<std::string>& args,
                             const std::optional<std::string>& input,
                             const std::optional<std::map<std::string, std::string>>& environment) {
-    const unsigned abbruchVorher = laeufe_->abbruch.load();
+    // Copies: nothing below touches this object, which may go while a worker still runs here.
+    const auto laeufe = laeufe_;
+    const Grenzen grenzen = grenzen_;
+    const unsigned abbruchVorher = laeufe->abbruch.load();
     {
-        std::lock_guard<std::mutex> lock(laeufe_->mutex);
-        if (laeufe_->ende) return {-1, "Abgebrochen: die App wird beendet."};
-        ++laeufe_->laeufe;
+        std::lock_guard<std::mutex> lock(laeufe->mutex);
+        if (laeufe->ende) return {-1, "Abgebrochen: die App wird beendet."};
+        ++laeufe->laeufe;
     }
     // Whatever way this returns, the quit may stop waiting for it.
     struct Abmelden {
@@ -248,7 +256,7 @@ RunResult GioProcesses::run(const std::string& program, const std::vector<std::s
             }
             l->weniger.notify_all();
         }
-    } abmelden{laeufe_};
+    } abmelden{laeufe};
 
     GObj<GSubprocessLauncher> launcher(g_subprocess_launcher_new(GSubprocessFlags(
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
@@ -281,7 +289,7 @@ RunResult GioProcesses::run(const std::string& program, const std::vector<std::s
     g_main_context_push_thread_default(context);
     Lauf lauf;
     lauf.process = process.get();
-    lauf.grenze = grenzen_.ausgabe;
+    lauf.grenze = grenzen.ausgabe;
     lauf.lesen();
     lauf.wartend = true;
     g_subprocess_wait_async(process.get(), lauf.abbrechen, &Lauf::geendet, &lauf);
@@ -293,11 +301,11 @@ RunResult GioProcesses::run(const std::string& program, const std::vector<std::s
     enum class Phase { laeuft, terminiert, getoetet } phase = Phase::laeuft;
     const char* grund = nullptr;
     const gint64 frist = g_get_monotonic_time() +
-                         std::chrono::duration_cast<std::chrono::microseconds>(grenzen_.laufzeit).count();
+                         std::chrono::duration_cast<std::chrono::microseconds>(grenzen.laufzeit).count();
     gint64 naechste = 0, endeGesehen = 0;
     while (!(lauf.zuEnde && !lauf.wartend)) {
         const gint64 jetzt = g_get_monotonic_time();
-        const bool quit = laeufe_->abbruch.load() != abbruchVorher;
+        const bool quit = laeufe->abbruch.load() != abbruchVorher;
         if (!lauf.wartend) {
             // The child ended while something it started still holds the pipe: the rest of
             // the output gets a second.

@@ -137,6 +137,26 @@ TEST(RealLauf, QuitEndsRunningChildrenAndRefusesNewOnes) {
     EXPECT_EQ(later.code, -1);
 }
 
+TEST(RealSpawn, ExitStatusOnceEnded) {
+    // The supervisor tells the agent's "access refused" (3) from a crash or a kill.
+    desk::GioProcesses processes;
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"exit 3", 3}, {"exit 0", 0}, {"kill -KILL $$", std::nullopt}};
+    for (const auto& [script, status] : cases) {
+        SCOPED_TRACE(script);
+        ProcessSpec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", script};
+        auto child = processes.spawn(spec).process;
+        ASSERT_TRUE(child);
+        bool ended = false;
+        std::optional<int> seen = -100;
+        child->setOnExit([&] { ended = true, seen = child->exitStatus(); });
+        ASSERT_TRUE(until([&] { return ended; }, 5));
+        EXPECT_EQ(seen, status);
+    }
+}
+
 TEST(RealLog, RotatesBeforeTheLimitAndKeepsOneOlderFile) {
     test::TempHome home;
     const std::string log = home.path() + "/agent.log";
