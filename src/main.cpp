@@ -2,7 +2,10 @@
 // builds the logic's controllers from them. The only file that knows both sides.
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/app.h"
@@ -62,7 +65,15 @@ int main(int argc, char** argv) {
     app.setDelegate(&logic);
     const int status = app.run(argc, argv);
     app.setDelegate(nullptr);
-    // A setup check still running in the background reads the logic's objects.
-    probes.abwarten();
+    // Children started for a check (the agent's connect, pgrep) end now, and the agent's last
+    // lines reach its log; quitting never waits long for either.
+    processes.beenden(std::chrono::seconds(2));
+    // A setup check still running in the background reads the logic's objects. One that is
+    // still blocked after this is left behind whole: the process ends without destroying
+    // what the check may read.
+    if (!probes.abwarten(std::chrono::seconds(2))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

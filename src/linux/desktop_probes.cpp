@@ -269,9 +269,14 @@ void DesktopProbes::imHintergrund(std::function<void()> arbeit, std::function<vo
     g_object_unref(task);
 }
 
-void DesktopProbes::abwarten() {
+bool DesktopProbes::abwarten(std::chrono::milliseconds hoechstens) {
     std::unique_lock<std::mutex> lock(laufend_->mutex);
-    laufend_->leer.wait(lock, [this] { return laufend_->zahl == 0; });
+    const auto leer = [this] { return laufend_->zahl == 0; };
+    if (hoechstens == std::chrono::milliseconds::max()) {
+        laufend_->leer.wait(lock, leer);
+        return true;
+    }
+    return laufend_->leer.wait_for(lock, hoechstens, leer);
 }
 
 }  // namespace orda::desk

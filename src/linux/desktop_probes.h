@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,11 @@ public:
     void mikrofonAnfragen(std::function<void(bool)> fertig) override;
     void pythonInstallieren() override;
     void imHintergrund(std::function<void()> arbeit, std::function<void()> fertig) override;
-    // Blocks until every background work has returned. Work uses the logic's objects and
-    // the other adapters, so this comes before those are destroyed.
-    void abwarten();
+    // Blocks until every background work has returned, or at most `hoechstens`; true when
+    // none runs any more. Work uses the logic's objects and the other adapters, so this comes
+    // before those are destroyed; a work still running after it must be left behind whole
+    // (the process ends without destroying anything).
+    bool abwarten(std::chrono::milliseconds hoechstens = std::chrono::milliseconds::max());
 
     // Process names (as in /proc/PID/comm) a browser's desktop id runs as.
     static std::vector<std::string> prozessNamen(const std::string& id);

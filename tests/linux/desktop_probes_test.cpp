@@ -34,5 +34,23 @@ TEST(DesktopProbes, WaitingReturnsOnlyOnceEveryRunningWorkHasEnded) {
     EXPECT_TRUE(fertig);
 }
 
+TEST(DesktopProbes, WaitingAtQuitIsBounded) {
+    // A work blocked longer than the quit may wait: the wait says so instead of hanging.
+    auto probes = std::make_unique<DesktopProbes>();
+    auto los = std::make_shared<std::atomic<bool>>(false);
+    probes->imHintergrund(
+        [los] {
+            while (!*los) g_usleep(10000);
+        },
+        [] {});
+    const gint64 start = g_get_monotonic_time();
+    EXPECT_FALSE(probes->abwarten(std::chrono::milliseconds(200)));
+    const gint64 waited = g_get_monotonic_time() - start;
+    EXPECT_GE(waited, 190000);
+    EXPECT_LT(waited, 1000000);
+    *los = true;
+    EXPECT_TRUE(probes->abwarten(std::chrono::seconds(5)));
+}
+
 }  // namespace
 }  // namespace orda::desk
