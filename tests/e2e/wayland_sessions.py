@@ -132,10 +132,10 @@ class Compositor:
         for each in (folder, config):
             os.chown(each, *self.owner)
         self.agent_log = os.path.join(self.home, "agent.log")
-        log = open(self.agent_log, "w")
-        os.chown(self.agent_log, *self.owner)
-        return self.popen([SYSTEM_PYTHON, os.path.join(AGENT, "tracker.py"), "run"],
-                          env={"ORDAZ_CONFIG": config, "ORDAZ_TAKT": "1"}, stdout=log, stderr=log)
+        with open(self.agent_log, "w") as log:
+            os.chown(self.agent_log, *self.owner)
+            return self.popen([SYSTEM_PYTHON, os.path.join(AGENT, "tracker.py"), "run"],
+                              env={"ORDAZ_CONFIG": config, "ORDAZ_TAKT": "1"}, stdout=log, stderr=log)
 
     def stop_agent(self, proc):
         stop_process(proc)

@@ -1,0 +1,99 @@
+"""The real tracking agent on real Wayland compositors, headless, each on a private bus:
+its reports name the program with the focus and follow the focus as it moves (a window
+opens, a second one opens, the second closes), while window titles never reach the server;
+the setup probe (python3 agent/sicht) answers what the agent will see. GNOME goes through the
+whole path a user takes: no extension, "einrichten" installs it, the next login loads it."""
+
+import time
+import unittest
+
+from e2e import Server, wait_for
+from wayland_sessions import Gnome, KWin, Sway, gtk_python, reports
+from wayland_window import SECRET
+
+PASSWORD = "geheim"
+
+
+class AgentFollowsFocus:
+    compositor = None
+    way = None
+
+    def setUp(self):
+        reason = self.compositor.skip_reason() or (None if gtk_python() else "no GTK for Python 3 (python3-gi)")
+        if reason:
+            self.skipTest(reason)
+        self.server = Server(password=PASSWORD)
+        self.addCleanup(self.server.stop)
+        self.session = self.compositor()
+        self.addCleanup(self.session.close)
+        self.started = time.monotonic()
+
+    def prepare(self):
+        self.session.start()
+
+    def assert_reports_follow(self, app, since):
+        def seen():
+            latest = [r for r in reports(self.server)[since:] if r.get("app")]
+            return latest and latest[-1]["app"] == app and latest[-1]
+
+        return wait_for(seen, timeout=30, what="a report naming " + app)
+
+    def test_reports_name_the_focused_program_and_follow_the_focus(self):
+        self.prepare()
+        self.assertEqual(self.session.sicht()["stand"], "ja")
+        agent = self.session.agent(self.server, PASSWORD)
+        wait_for(lambda: reports(self.server), timeout=30, what="the first report")
+
+        alpha = self.session.window("org.orda.Alpha")
+        self.assert_reports_follow("org.orda.Alpha", 0)
+        probe = self.session.sicht()
+        self.assertEqual((probe["stand"], probe["weg"], probe["app"]), ("ja", self.way, "org.orda.Alpha"))
+
+        beta = self.session.window("org.orda.Beta")
+        self.assert_reports_follow("org.orda.Beta", len(reports(self.server)))
+        beta.terminate()
+        beta.wait(10)
+        self.assert_reports_follow("org.orda.Alpha", len(reports(self.server)))  # focus goes back
+
+        everything = reports(self.server)
+        self.assertTrue(all(set(r) == {"app", "leerlauf_sek"} for r in everything), everything[:3])
+        bodies = [e["body"] for e in self.server.log("/api/agent/bericht")]
+        self.assertFalse([b for b in bodies if SECRET in b])
+        # The session knows the idle time; nothing touches the seat, so it only grows.
+        idle = [r["leerlauf_sek"] for r in everything]
+        self.assertTrue(all(isinstance(i, (int, float)) and i >= 0 for i in idle))
+        self.assertGreater(max(idle), 0, "no idle time from this compositor")
+        alpha.terminate()
+        self.session.stop_agent(agent)
+        with open(self.session.agent_log) as f:
+            log = f.read()
+        self.assertIn("Wayland-Sitzung: das Programm im Vordergrund kommt von", log)
+        print("%s: %.1f s" % (self.compositor.name, time.monotonic() - self.started))
+
+
+class OnSway(AgentFollowsFocus, unittest.TestCase):
+    compositor = Sway
+    way = "wlr"
+
+
+class OnKWin(AgentFollowsFocus, unittest.TestCase):
+    compositor = KWin
+    way = "kwin"
+
+
+class OnGnome(AgentFollowsFocus, unittest.TestCase):
+    compositor = Gnome
+    way = "gnome"
+
+    def prepare(self):
+        session = self.session.with_test_extension().start()
+        self.assertEqual(session.sicht()["stand"], "offen")
+        answer = session.sicht("einrichten")
+        self.assertEqual(answer["stand"], "anmeldung", answer)  # GNOME loads it at the next login
+        self.assertEqual(session.sicht()["stand"], "anmeldung")
+        session.restart()  # the next login
+        wait_for(lambda: session.sicht()["stand"] == "ja", timeout=30, what="the extension loaded")
+
+
+if __name__ == "__main__":
+    unittest.main()
