@@ -237,8 +237,7 @@ void Einrichtung::allesErlauben() {
     auto ende = [this, lebt] {
         if (!lebt.lock()) return;
         laeuftAlles = false;
-        if (agentStand != AgentDienst::Stand::fremd &&
-            app_.ports.probes->titel() != Probes::Stand::ja)
+        if (agentStand != AgentDienst::Stand::fremd && fragbar(app_.ports.probes->titel()))
             titelErlauben();
         nachpruefen();
     };
