@@ -7,11 +7,14 @@ whole path a user takes: no extension, "einrichten" installs it, the next login 
 import time
 import unittest
 
-from e2e import Server, wait_for
+from e2e import BINARY, Server, wait_for
 from wayland_sessions import Gnome, KWin, Sway, gtk_python, reports
 from wayland_window import SECRET
 
 PASSWORD = "geheim"
+ALLOWED = "Erlaubt. Daran erkennt die App, woran du arbeitest."
+NEXT_LOGIN = ("Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten Anmeldung, ab dann "
+              "erkennt die App, woran du arbeitest.")
 
 
 class AgentFollowsFocus:
@@ -70,6 +73,21 @@ class AgentFollowsFocus:
         self.assertIn("Wayland-Sitzung: das Programm im Vordergrund kommt von", log)
         print("%s: %.1f s" % (self.compositor.name, time.monotonic() - self.started))
 
+    def open_setup(self):
+        """The real program, on this compositor, with its setup window (no app.json yet)."""
+        if not BINARY:
+            self.skipTest("ORDA_BINARY names no program")
+        self.session.start_a11y().start_app()
+        wait_for(lambda: self.session.shows("Fenstertitel lesen", "label"), timeout=60,
+                 what="the setup window's row")
+
+    def test_setup_row_is_done_in_the_real_program(self):
+        self.session.start()
+        self.open_setup()
+        wait_for(lambda: self.session.shows(ALLOWED, "label"), timeout=30, what="the row granted")
+        self.assertTrue(self.session.shows("Erledigt: Fenstertitel lesen"))
+        self.assertFalse(self.session.shows("Erlauben: Fenstertitel lesen", "push button"))
+
 
 class OnSway(AgentFollowsFocus, unittest.TestCase):
     compositor = Sway
@@ -93,6 +111,20 @@ class OnGnome(AgentFollowsFocus, unittest.TestCase):
         self.assertEqual(session.sicht()["stand"], "anmeldung")
         session.restart()  # the next login
         wait_for(lambda: session.sicht()["stand"] == "ja", timeout=30, what="the extension loaded")
+
+    def test_setup_row_is_done_in_the_real_program(self):
+        # The user's path: "Erlauben" installs the extension, the row says it loads at the
+        # next login and leaves nothing to press; after that login the row is granted.
+        self.session.with_test_extension().start()
+        self.open_setup()
+        self.session.press("Erlauben: Fenstertitel lesen", "push button")
+        wait_for(lambda: self.session.shows(NEXT_LOGIN, "label"), timeout=30, what="the next-login text")
+        self.assertFalse(self.session.shows("Erlauben: Fenstertitel lesen", "push button"))
+        self.session.stop_app()
+        self.session.restart()  # the next login
+        self.session.start_app()
+        wait_for(lambda: self.session.shows(ALLOWED, "label"), timeout=60, what="the row granted")
+        self.assertTrue(self.session.shows("Erledigt: Fenstertitel lesen"))
 
 
 if __name__ == "__main__":

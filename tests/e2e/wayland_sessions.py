@@ -13,7 +13,7 @@ import time
 import urllib.request
 import base64
 
-from e2e import SOURCE, _read_line_from, stop_process, wait_for
+from e2e import ATSPI_TOOL, BINARY, SOURCE, _read_line_from, stop_process, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AGENT = os.path.join(SOURCE, "resources", "agent")
@@ -136,6 +136,38 @@ class Compositor:
             os.chown(self.agent_log, *self.owner)
             return self.popen([SYSTEM_PYTHON, os.path.join(AGENT, "tracker.py"), "run"],
                               env={"ORDAZ_CONFIG": config, "ORDAZ_TAKT": "1"}, stdout=log, stderr=log)
+
+    def start_a11y(self):
+        """The session's own AT-SPI bus, for reading the program's windows as a screen reader."""
+        self.popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        wait_for(lambda: "unix:" in self.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                              "--object-path", "/org/a11y/bus", "--method",
+                                              "org.a11y.Bus.GetAddress"]).stdout,
+                 what="accessibility bus")
+        self.env.pop("NO_AT_BRIDGE", None)
+        return self
+
+    def start_app(self):
+        """The real program as a Wayland client of this compositor."""
+        self.app_log = os.path.join(self.home, "app.log")
+        with open(self.app_log, "w") as log:
+            os.chown(self.app_log, *self.owner)
+            # ORDAZ_PROBE: agents of other tests on this machine are not this session's.
+            self.app = self.popen([BINARY], env={"GDK_BACKEND": "wayland", "ORDAZ_PROBE": "1",
+                                                 "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"},
+                                  stdout=log, stderr=log)
+        return self.app
+
+    def stop_app(self):
+        stop_process(self.app, grace=10)
+        self.procs.remove(self.app)
+
+    def shows(self, name, role=None):
+        return self.run([SYSTEM_PYTHON, ATSPI_TOOL, "find", name] + ([role] if role else [])).returncode == 0
+
+    def press(self, name, role=None):
+        wait_for(lambda: self.run([SYSTEM_PYTHON, ATSPI_TOOL, "press", name] + ([role] if role else [])).returncode == 0,
+                 timeout=30, what="pressing " + name)
 
     def stop_agent(self, proc):
         stop_process(proc)
