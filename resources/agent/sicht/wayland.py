@@ -110,7 +110,10 @@ class Verbindung:
             body, self._buffer = self._buffer[8:size], self._buffer[size:]
             handler = self.handlers.get(object_id)
             if handler:
-                handler(opcode, body)
+                try:
+                    handler(opcode, body)
+                except (struct.error, IndexError):
+                    pass  # a malformed event is dropped, the rest of the stream counts
 
     def _roundtrip(self, timeout):
         done = []
@@ -230,6 +233,7 @@ class Verbindung:
             pass
         self.closed = True
         self.active = None
+        self.sock.close()
 
     def vorne(self):
         entry = self.toplevels.get(self.active) if self.active is not None else None
