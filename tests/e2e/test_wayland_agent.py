@@ -99,6 +99,36 @@ class OnKWin(AgentFollowsFocus, unittest.TestCase):
     way = "kwin"
 
 
+class OnKWinOthersCannotPose(unittest.TestCase):
+    def test_calls_from_others_than_kwin_are_not_believed(self):
+        # Anyone on the bus can call the name the script calls; only KWin's calls count, and
+        # no argument can forge a line of the monitor's output.
+        if KWin.skip_reason():
+            self.skipTest(KWin.skip_reason())
+        server = Server(password=PASSWORD)
+        self.addCleanup(server.stop)
+        session = KWin()
+        self.addCleanup(session.close)
+        session.start()
+        session.window("org.orda.Alpha")
+        session.agent(server, PASSWORD)
+        wait_for(lambda: [r for r in reports(server) if r["app"] == "org.orda.Alpha"], timeout=30,
+                 what="a report naming Alpha")
+        evil = "k" + "".join("%04x" % ord(c) for c in "org.evil")
+        kwin = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetNameOwner",
+                            "org.kde.KWin"]).stdout.split("'")[1]
+        forged = "x\nmc\t1\t1\t%s\tde.tannvolk.OrdaViza.Sicht\t/de/tannvolk/OrdaViza/Sicht/%s\t" \
+                 "de.tannvolk.OrdaViza.Sicht\tVorne\n" % (kwin, evil)
+        for args in ([], [forged]):
+            session.run(["gdbus", "call", "--session", "--dest", "de.tannvolk.OrdaViza.Sicht", "--object-path",
+                         "/de/tannvolk/OrdaViza/Sicht/" + evil, "--method", "de.tannvolk.OrdaViza.Sicht.Vorne"]
+                        + args)
+        seen = len(reports(server))
+        wait_for(lambda: len(reports(server)) >= seen + 3, timeout=30, what="three more reports")
+        self.assertEqual({r["app"] for r in reports(server)[seen:]}, {"org.orda.Alpha"})
+
+
 class OnGnome(AgentFollowsFocus, unittest.TestCase):
     compositor = Gnome
     way = "gnome"

@@ -1,23 +1,41 @@
 """KWin: the active window's class from a script loaded through KWin's scripting interface.
 
 The script (resources/kwin/orda-viza-sicht.js) calls de.tannvolk.OrdaViza.Sicht.Vorne on the
-session bus at each activation. Nobody owns that name; the agent reads the calls as a bus
-monitor (dbus-monitor), taking only those KWin itself sent. Scripts loaded this way live until
-KWin ends, so the agent unloads its own when it ends.
+session bus at each activation, the class hex-encoded in the object path. Nobody owns that
+name; the agent reads the calls as a bus monitor (dbus-monitor --profile: one line per message
+of fields the bus has checked, so no argument can forge a line), taking only those KWin itself
+sent. Scripts loaded this way live until KWin ends, so the agent unloads its own when it ends.
 """
 
 import atexit
 import ctypes
+import re
 import shutil
 import signal
 import subprocess
 import threading
-import urllib.parse
 
 from . import bus
 
 NAME = "de.tannvolk.OrdaViza.Sicht"
+PATH = "/de/tannvolk/OrdaViza/Sicht/k"
 MAX_APP_ID = 255
+MAX_LINE = 4096
+
+
+def klasse(path):
+    """The class a path of the script carries, "" for none, None when it is not one."""
+    if not path.startswith(PATH):
+        return None
+    digits = path[len(PATH):]
+    if len(digits) % 4 or len(digits) > 4 * MAX_APP_ID or not re.fullmatch(r"[0-9a-f]*", digits):
+        return None
+    text = "".join(chr(int(digits[i:i + 4], 16)) for i in range(0, len(digits), 4))
+    try:
+        text.encode("utf-8")  # lone surrogates are no program name
+    except UnicodeEncodeError:
+        return None
+    return text if text.isprintable() else None
 
 
 def laeuft():
@@ -49,7 +67,7 @@ class KWinSicht:
         self.gemeldet = threading.Event()
         self.bereit = threading.Event()
         self.proc = subprocess.Popen(
-            [monitor, "--session", "type='method_call',interface='%s',member='Vorne'" % NAME],
+            [monitor, "--profile", "--session", "type='method_call',interface='%s',member='Vorne'" % NAME],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             text=True, errors="replace", preexec_fn=_parent_death_signal)
         threading.Thread(target=self._lesen, daemon=True).start()
@@ -68,22 +86,23 @@ class KWinSicht:
             raise OSError("das KWin-Skript meldet sich nicht")
 
     def _lesen(self):
-        from_kwin = False
-        for line in self.proc.stdout:
+        ganz = True  # the line read so far began at a line start
+        while True:
+            line = self.proc.stdout.readline(MAX_LINE)
+            if not line:
+                return
             self.bereit.set()  # the monitor is connected once it writes anything
-            if len(line) > 4096:
-                from_kwin = False
-                continue
-            if not line.startswith(" "):
-                from_kwin = line.startswith("method call ") and (" sender=%s " % self.kwin) in line \
-                    and "member=Vorne" in line
-                continue
-            text = line.strip()
-            if from_kwin and text.startswith('string "') and text.endswith('"'):
-                app = urllib.parse.unquote(text[len('string "'):-1])[:MAX_APP_ID]
-                self.app = app if app and app.isprintable() else None
-                self.gemeldet.set()
-            from_kwin = False
+            anfang, ganz = ganz, line.endswith("\n")
+            if not anfang or not ganz:
+                continue  # a part of an over-long line
+            # type, time, serial, sender, destination, path, interface, member
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) == 8 and fields[0] == "mc" and fields[3] == self.kwin \
+                    and fields[6] == NAME and fields[7] == "Vorne":
+                app = klasse(fields[5])
+                if app is not None:
+                    self.app = app or None
+                    self.gemeldet.set()
 
     def vorne(self):
         return self.app if self.proc.poll() is None else None
