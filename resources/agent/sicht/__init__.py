@@ -34,12 +34,15 @@ def wayland_sitzung(env=None):
 class Wayland:
     """The front program and the idle time from one source each (None: not known)."""
 
-    def __init__(self, weg, vorne=None, leerlauf=None, rest=None):
+    def __init__(self, weg, vorne=None, leerlauf=None, rest=None, ende=None):
         self.weg, self._vorne, self._leerlauf, self._rest = weg, vorne, leerlauf, rest
+        self.ende = ende or (lambda: None)
 
     def vorne(self):
         if self._vorne:
-            return self._vorne(), None
+            sieht, app = self._vorne()
+            if sieht:
+                return app, None
         # Without a way in, programs on Xwayland are still visible through X11.
         return self._rest.vorne() if self._rest else (None, None)
 
@@ -50,12 +53,12 @@ class Wayland:
 def beobachter(x11=None, plugin="orda-viza-sicht"):
     """(observer, stand) for this Wayland session. `x11` reads Xwayland's windows, or None."""
     if gnome.laeuft():
-        sieht, _ = gnome.vorne()
         idle = gnome.leerlauf if gnome.leerlauf() is not None else None
-        if sieht:
-            return Wayland("gnome", lambda: gnome.vorne()[1], idle), JA
-        stand = ANMELDUNG if gnome.installiert() and gnome.eingeschaltet() else OFFEN
-        return Wayland("gnome", None, idle, x11), stand
+        # Asked at every report: an extension switched on later counts from then on.
+        beobachtung = Wayland("gnome", gnome.vorne, idle, x11)
+        if gnome.vorne()[0]:
+            return beobachtung, JA
+        return beobachtung, ANMELDUNG if gnome.installiert() and gnome.eingeschaltet() else OFFEN
     verbindung = None
     try:
         verbindung = wayland.verbinden()
@@ -68,9 +71,9 @@ def beobachter(x11=None, plugin="orda-viza-sicht"):
             skript = kwin.KWinSicht(KWIN_SCRIPT, plugin)
         except OSError:
             return Wayland("kwin", None, idle, x11), OFFEN
-        return Wayland("kwin", skript.vorne, idle), JA
+        return Wayland("kwin", lambda: (True, skript.vorne()), idle, ende=skript.ende), JA
     if verbindung and verbindung.toplevel_manager:
-        return Wayland("wlr", verbindung.vorne, idle), JA
+        return Wayland("wlr", lambda: (not verbindung.closed, verbindung.vorne()), idle, x11), JA
     return Wayland(None, None, idle, x11), KEIN_WEG
 
 
@@ -79,12 +82,9 @@ def lage(x11=None):
     sicht, stand = beobachter(x11, plugin="orda-viza-sicht-probe")
     app, _ = sicht.vorne()
     idle = sicht.leerlauf()
-    antwort = {"stand": stand, "weg": sicht.weg, "app": app,
-               "leerlauf": round(idle, 1) if idle is not None else None}
-    ende = getattr(getattr(sicht._vorne, "__self__", None), "ende", None)
-    if ende:
-        ende()  # the probe's KWin script goes at once
-    return antwort
+    sicht.ende()  # the probe's KWin script goes at once
+    return {"stand": stand, "weg": sicht.weg, "app": app,
+            "leerlauf": round(idle, 1) if idle is not None else None}
 
 
 def einrichten():
