@@ -8,16 +8,18 @@ import time
 import unittest
 
 from e2e import BINARY, Server, wait_for
-from wayland_sessions import Gnome, KWin, Sway, gtk_python, reports
+from wayland_sessions import Gnome, KWin, Sway, Weston, gtk_python, reports
 from wayland_window import SECRET
 
 PASSWORD = "geheim"
 ALLOWED = "Erlaubt. Daran erkennt die App, woran du arbeitest."
+NO_WAY = ("Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne ist. Die App "
+          "erkennt hier nur Programme, die über XWayland laufen.")
 NEXT_LOGIN = ("Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten Anmeldung, ab dann "
               "erkennt die App, woran du arbeitest.")
 
 
-class AgentFollowsFocus:
+class CompositorCase:
     compositor = None
     way = None
 
@@ -31,6 +33,16 @@ class AgentFollowsFocus:
         self.addCleanup(self.session.close)
         self.started = time.monotonic()
 
+    def open_setup(self):
+        """The real program, on this compositor, with its setup window (no app.json yet)."""
+        if not BINARY:
+            self.skipTest("ORDA_BINARY names no program")
+        self.session.start_a11y().start_app()
+        wait_for(lambda: self.session.shows("Fenstertitel lesen", "label"), timeout=60,
+                 what="the setup window's row")
+
+
+class AgentFollowsFocus(CompositorCase):
     def prepare(self):
         self.session.start()
 
@@ -73,14 +85,6 @@ class AgentFollowsFocus:
         self.assertIn("Wayland-Sitzung: das Programm im Vordergrund kommt von", log)
         print("%s: %.1f s" % (self.compositor.name, time.monotonic() - self.started))
 
-    def open_setup(self):
-        """The real program, on this compositor, with its setup window (no app.json yet)."""
-        if not BINARY:
-            self.skipTest("ORDA_BINARY names no program")
-        self.session.start_a11y().start_app()
-        wait_for(lambda: self.session.shows("Fenstertitel lesen", "label"), timeout=60,
-                 what="the setup window's row")
-
     def test_setup_row_is_done_in_the_real_program(self):
         self.session.start()
         self.open_setup()
@@ -97,6 +101,23 @@ class OnSway(AgentFollowsFocus, unittest.TestCase):
 class OnKWin(AgentFollowsFocus, unittest.TestCase):
     compositor = KWin
     way = "kwin"
+
+
+class OnWeston(CompositorCase, unittest.TestCase):
+    """No way in at all: the probe and the row say so plainly, and the row asks for nothing."""
+    compositor = Weston
+
+    def test_probe_says_there_is_no_way(self):
+        self.session.start()
+        self.assertEqual(self.session.sicht()["stand"], "kein-weg")
+        self.assertEqual(self.session.sicht("einrichten")["stand"], "kein-weg")
+
+    def test_setup_row_is_done_in_the_real_program(self):
+        self.session.start()
+        self.open_setup()
+        wait_for(lambda: self.session.shows(NO_WAY, "label"), timeout=30, what="the plain no-way text")
+        self.assertFalse(self.session.shows("Erlauben: Fenstertitel lesen", "push button"))
+        self.assertFalse(self.session.shows("Erledigt: Fenstertitel lesen"))
 
 
 class OnKWinOthersCannotPose(unittest.TestCase):

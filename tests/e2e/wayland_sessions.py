@@ -235,6 +235,21 @@ class KWin(Compositor):
         return self
 
 
+class Weston(Compositor):
+    """A compositor that offers none of the ways in: the agent can only say so."""
+    name = "weston"
+
+    @staticmethod
+    def skip_reason():
+        return None if shutil.which("weston") else "weston is not installed (scripts/install-deps.sh wayland)"
+
+    def start(self):
+        self.popen(["weston", "--backend=headless-backend.so", "--socket=wayland-orda", "--width=1280",
+                    "--height=800", "--idle-time=0"])
+        self._wait_socket()
+        return self
+
+
 class Gnome(Compositor):
     name = "gnome-shell"
 
