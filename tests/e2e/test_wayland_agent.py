@@ -1,8 +1,11 @@
 """The real tracking agent on real Wayland compositors, headless, each on a private bus:
 its reports name the program with the focus and follow the focus as it moves (a window
 opens, a second one opens, the second closes), while window titles never reach the server;
-the setup probe (python3 agent/sicht) answers what the agent will see. GNOME goes through the
-whole path a user takes: no extension, "einrichten" installs it, the next login loads it."""
+the setup probe (python3 agent/sicht) answers what the agent will see, and the real program's
+"Fenstertitel lesen" row tells the same. GNOME goes through the whole path a user takes: no
+extension, "Erlauben" installs it, the next login loads it. Weston offers no way in: the row
+says so and asks for nothing. Calls to the KWin script's name from anyone but KWin are not
+believed."""
 
 import time
 import unittest
