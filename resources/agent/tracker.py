@@ -415,51 +415,44 @@ class Blind:
         return None
 
 
-class MutterRuhe:
-    """The idle time GNOME's compositor tells its session (Wayland), through gdbus."""
-
-    def __init__(self, gdbus, sicht):
-        self.gdbus, self.sicht = gdbus, sicht
-
-    def vorne(self):
-        return self.sicht.vorne()
-
-    def leerlauf(self):
-        try:
-            out = subprocess.run([self.gdbus, "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor",
-                                  "--object-path", "/org/gnome/Mutter/IdleMonitor/Core",
-                                  "--method", "org.gnome.Mutter.IdleMonitor.GetIdletime"],
-                                 capture_output=True, text=True, timeout=5).stdout
-        except (OSError, subprocess.SubprocessError):
-            return None
-        found = re.search(r"uint64 (\d+)", out)
-        return int(found.group(1)) / 1000.0 if found else None
-
-
 def beobachter():
-    wayland = os.environ.get("XDG_SESSION_TYPE") == "wayland" or os.environ.get("WAYLAND_DISPLAY")
+    # The Wayland ways in live in sicht/ beside this file (imported here, so the other
+    # commands never load them).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import sicht
+
+    wayland = sicht.wayland_sitzung()
     try:
-        sicht = X11()
+        x11 = X11()
     except OSError as e:
-        sicht = None
+        x11 = None
         grund = str(e)
     if wayland:
-        log("Wayland-Sitzung: Wayland-Fenster und ihre Titel bleiben dem Agenten verborgen; "
-            "sichtbar sind nur Programme, die über XWayland laufen.")
-        gdbus = shutil.which("gdbus")
-        ruhe = MutterRuhe(gdbus, sicht or Blind()) if gdbus else None
-        if ruhe and ruhe.leerlauf() is not None:
-            return ruhe
-        log("Die Ruhezeit verrät diese Wayland-Sitzung nicht (kein GNOME-IdleMonitor); "
-            "Abwesenheiten erkennt Quellhof dann nur an Lücken in den Meldungen (Ruhezustand).")
-        return sicht or Blind()
-    if sicht is None:
+        beobachtung, stand = sicht.beobachter(x11)
+        if stand == sicht.JA:
+            log("Wayland-Sitzung: das Programm im Vordergrund kommt von %s." % {
+                "gnome": "der GNOME-Erweiterung", "kwin": "einem KWin-Skript",
+                "wlr": "wlr-foreign-toplevel-management"}.get(beobachtung.weg, beobachtung.weg))
+        elif stand == sicht.ANMELDUNG:
+            log("Wayland-Sitzung: die GNOME-Erweiterung ist eingerichtet, GNOME lädt sie bei der "
+                "nächsten Anmeldung; bis dahin sind nur Programme über XWayland sichtbar.")
+        elif stand == sicht.OFFEN:
+            log("Wayland-Sitzung: das Programm im Vordergrund ist erst nach der Einrichtung sichtbar "
+                "(Einrichtung › Fenstertitel lesen); bis dahin nur Programme über XWayland.")
+        else:
+            log("Wayland-Sitzung: dieser Compositor zeigt anderen Programmen nicht, welches Fenster "
+                "vorne ist; sichtbar sind nur Programme über XWayland.")
+        if beobachtung.leerlauf() is None:
+            log("Die Ruhezeit verrät diese Wayland-Sitzung nicht; Abwesenheiten erkennt Quellhof "
+                "dann nur an Lücken in den Meldungen (Ruhezustand).")
+        return beobachtung
+    if x11 is None:
         log("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme und "
             "keine Ruhezeiten." % grund)
         return Blind()
-    if sicht.xss is None:
+    if x11.xss is None:
         log("Ohne die Bildschirmschoner-Erweiterung (libXss) ist die Ruhezeit nicht sichtbar.")
-    return sicht
+    return x11
 
 
 # ---------------------------------------------------------------------------------------------

@@ -131,9 +131,19 @@ void Einrichtung::beimStart(bool neu) {
         zeigen();
         return;
     }
-    if (agent_.eigenerLaeuft() && ports_.probes &&
-        ports_.probes->titel() != Probes::Stand::ja)
-        zeigen();
+    if (!agent_.eigenerLaeuft() || !ports_.probes) return;
+    // Only for something the user can still do; found out off the main loop.
+    auto titel = std::make_shared<Probes::Stand>(Probes::Stand::ja);
+    Probes& probes = *ports_.probes;
+    std::weak_ptr<int> lebt = lebt_;
+    probes.imHintergrund([titel, &probes] { *titel = probes.titel(); },
+                         [this, lebt, titel] {
+                             if (lebt.lock() && fragbar(*titel)) zeigen();
+                         });
+}
+
+bool Einrichtung::fragbar(Probes::Stand stand) {
+    return stand == Probes::Stand::offen || stand == Probes::Stand::nein;
 }
 
 void Einrichtung::bauen() {
@@ -246,6 +256,7 @@ void Einrichtung::pruefungStarten() {
                 for (const auto& id : ziele)
                     if (probes.installiert(id)) ergebnis->codes[id] = probes.automation(id, false);
                 ergebnis->stand = agent->stand(lage);
+                probes.titel();  // finds out here, so drawing reads it without waiting
             },
             [this, lebt, ergebnis, status] {
                 if (!lebt.lock()) return;
@@ -335,6 +346,20 @@ void Einrichtung::zeichnen() {
     if (probes.titel() == Probes::Stand::ja)
         titel.setzen(true, et("Erlaubt. Daran erkennt die App, woran du arbeitest.",
                               "Allowed. This is how the app knows what you are working on."),
+                     std::nullopt);
+    else if (probes.titel() == Probes::Stand::spaeter)
+        titel.setzen(true,
+                     et("Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten "
+                        "Anmeldung, ab dann erkennt die App, woran du arbeitest.",
+                        "Set up. Your desktop loads the extension at your next login; from then "
+                        "on the app knows what you are working on."),
+                     std::nullopt);
+    else if (probes.titel() == Probes::Stand::unmoeglich)
+        titel.setzen(false,
+                     et("Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne "
+                        "ist. Die App erkennt hier nur Programme, die über XWayland laufen.",
+                        "This desktop does not tell other apps which window is in front. Here "
+                        "the app only recognises apps running through XWayland."),
                      std::nullopt);
     else if (titelGefragt)
         titel.setzen(false,

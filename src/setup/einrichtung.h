@@ -105,6 +105,8 @@ public:
 
     // Normalised server address (scheme, host, port), or none when it is not acceptable.
     static std::optional<std::string> ziel(const std::string& text);
+    // The window-title state leaves the user something to do.
+    static bool fragbar(Probes::Stand stand);
     // The address field's first content: the resources' adresse.txt, trimmed.
     std::string standardAdresse() const;
     void zeichnen();

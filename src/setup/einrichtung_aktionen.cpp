@@ -238,8 +238,7 @@ void Einrichtung::allesErlauben() {
     auto ende = [this, lebt] {
         if (!lebt.lock()) return;
         laeuftAlles = false;
-        if (agentStand != AgentDienst::Stand::fremd &&
-            ports_.probes->titel() != Probes::Stand::ja)
+        if (agentStand != AgentDienst::Stand::fremd && fragbar(ports_.probes->titel()))
             titelErlauben();
         nachpruefen();
     };

@@ -120,6 +120,26 @@ TEST(SetupLaunch, RunningAgentWithoutTitlesOpensIt) {
     EXPECT_EQ(s.h.setupWindows.created, 1);
 }
 
+TEST(SetupLaunch, TitlesNothingLeftToDoOpenNoWindowAndCanBeFinished) {
+    // Set up for the next login, or a desktop without any way: the window must not come
+    // back at every launch for a row nobody can finish, and "Fertig" must be reachable.
+    for (const auto stand : {Probes::Stand::spaeter, Probes::Stand::unmoeglich}) {
+        Einr s;
+        s.connectAgent();
+        s.login.state = LoginItem::Enabled;
+        s.h.probes.codes = {{"org.a11y.Bus", 0}};
+        s.h.probes.installed = {"org.a11y.Bus"};
+        s.h.probes.titelStand = stand;
+        s.e().beimStart(false);
+        EXPECT_EQ(s.h.setupWindows.created, 0);
+        s.e().zeigen();
+        EXPECT_EQ(s.w().alles, "Fertig");
+        EXPECT_FALSE(s.row("titel").buttonVisible);
+        s.w().handlers.alles();
+        EXPECT_FALSE(s.w().visible);
+    }
+}
+
 TEST(SetupLaunch, EnglishTexts) {
     Einr s(false, {"en_GB", "de_DE"});
     s.e().zeigen();
@@ -254,6 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "titel", false, "Öffnen",
                 "Schalte „Orda Viza“ in den Einstellungen unter „Bedienungshilfen“ ein."},
+        RowCase{"titles_at_next_login",
+                [](Einr& s) { s.h.probes.titelStand = Probes::Stand::spaeter; }, "titel", true, "",
+                "Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten Anmeldung, ab "
+                "dann erkennt die App, woran du arbeitest."},
+        RowCase{"titles_no_way_on_this_desktop",
+                [](Einr& s) {
+                    s.h.probes.titelStand = Probes::Stand::unmoeglich;
+                    s.e().titelGefragt = true;  // asking found there is none
+                },
+                "titel", false, "",
+                "Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne ist. Die "
+                "App erkennt hier nur Programme, die über XWayland laufen."},
         RowCase{"events_missing_counts_as_not_running",
                 [](Einr& s) { innen(s.e()).autoCodes = {{"firefox", 0}}; }, "browser", false,
                 "Erlauben", nullptr},
