@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"titles_no_way_on_this_desktop",
                 [](Einr& s) {
                     s.h.probes.titelStand = Probes::Stand::unmoeglich;
-                    s.e().titelGefragt = true;  // asking found there is none
+                    innen(s.e()).titelGefragt = true;  // asking found there is none
                 },
                 "titel", false, "",
                 "Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne ist. Die "
