@@ -9,6 +9,7 @@
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
+#include "linux/gio_file_watch.h"
 #include "linux/desktop_probes.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
     desk::GtkSetupWindows setupWindows;
+    desk::GioFileWatch fileWatch;
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
+    ports.fileWatch = &fileWatch;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     AppDelegate delegate(ports);

@@ -1,4 +1,5 @@
 #include "core/app_delegate.h"
+#include "core/config.h"
 
 namespace orda {
 
@@ -42,7 +43,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     start();
     Scheduler& timers = ports.scheduler;
-    timers.every(2, [this] { diagnoseWennGewuenscht(); });
+    // Watched where the desktop can tell, so that an idle program does not wake for it.
+    if (ports.fileWatch)
+        ports.fileWatch->watch(ConfigFile::folder(ports.facts.homeDir()) + "/foto-bitte", 2,
+                               [this] { diagnoseWennGewuenscht(); });
+    else
+        timers.every(2, [this] { diagnoseWennGewuenscht(); });
     setupStatusItem();
     ports.notes.setResponseHandler([this](const std::string& id, const std::string& action) {
         notificationResponse(id, action);
