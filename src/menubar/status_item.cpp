@@ -28,9 +28,6 @@ void AppDelegate::setupStatusItem() {
 
     Scheduler& timers = ports.scheduler;
     timers.every(30, [this] { fokusLaden(); });
-    timers.every(5, [this] {
-        if (fokusLaeuft) titelSetzen();
-    });
     timers.after(6, [this] {
         fokusLaden();
         erfLaden();
@@ -56,6 +53,15 @@ std::string AppDelegate::titel() const {
 
 void AppDelegate::titelSetzen() {
     if (statusItem) statusItem->setTitle(titel());
+    // The running time is the only part of the title that changes by itself: refresh on a
+    // timer only while it shows, so that an idle program does not wake for nothing.
+    const bool zeitSichtbar = statusItem && fokusLaeuft && fokusLaeuft->seit;
+    if (zeitSichtbar && !titelTakt) {
+        titelTakt = ports.scheduler.every(5, [this] { titelSetzen(); });
+    } else if (!zeitSichtbar && titelTakt) {
+        ports.scheduler.cancel(titelTakt);
+        titelTakt = 0;
+    }
 }
 
 void AppDelegate::menuWillOpen() {

@@ -107,6 +107,40 @@ TEST_F(StatusMenu, TitleComposition) {
     EXPECT_EQ(title, " ▶ A 1:00");
 }
 
+// An idle program wakes for nothing: the 5-second refresh exists only while the title
+// shows a running time, and goes with it.
+TEST_F(StatusMenu, TitleRefreshRunsOnlyWhileATimeShows) {
+    auto refreshes = [&] {
+        int n = 0;
+        for (const auto& t : h.scheduler.timers()) n += t.interval == 5;
+        return n;
+    };
+    const TimePoint now = h.scheduler.now();
+    struct Row {
+        const char* what;
+        std::optional<FokusLauf> lauf;
+        int refreshes;
+    } rows[] = {
+        {"nothing runs", std::nullopt, 0},
+        {"a to-do runs since a known time", FokusLauf{"A", now}, 1},
+        {"the same again", FokusLauf{"A", now - std::chrono::minutes(3)}, 1},
+        {"a to-do runs, start unknown", FokusLauf{"B", std::nullopt}, 0},
+        {"a time again", FokusLauf{"C", now}, 1},
+        {"nothing runs again", std::nullopt, 0},
+    };
+    EXPECT_EQ(refreshes(), 0) << "at launch";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        h.app->fokusLaeuft = row.lauf;
+        h.app->titelSetzen();
+        EXPECT_EQ(refreshes(), row.refreshes);
+    }
+    // The last refresh was cancelled, not left to fire: the title stays as set.
+    h.application.statusItem->title = "?";
+    h.scheduler.advance(60);
+    EXPECT_EQ(h.application.statusItem->title, "?");
+}
+
 TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {
     auto todos = [](const char* titel) {
         return Json{{"todos", {{{"task_id", 1}, {"titel", titel}}}}}.dump();
