@@ -69,6 +69,10 @@ public:
     std::optional<std::string> teamKey() const;
     void sitzungUebernehmen();
     static std::optional<Json> decodeObject(const std::string& body);
+    // decodeObject for a reply: done by the adapter beforehand (off the main context for a
+    // large body) when the request asked for it, else here.
+    static void decodeBeforehand(HttpRequest& request);
+    static std::optional<Json> decoded(HttpResponse& response);
     // The 401 rule for every hub operation, the polls included: the credentials a request
     // went out with, judged when its 401 arrives.
     struct Gesendet {

@@ -72,6 +72,16 @@ std::optional<Json> AppDelegate::decodeObject(const std::string& body) {
     return doc;
 }
 
+void AppDelegate::decodeBeforehand(HttpRequest& request) {
+    request.prepare = [](const std::string& body) -> std::any { return decodeObject(body); };
+}
+
+std::optional<Json> AppDelegate::decoded(HttpResponse& response) {
+    if (auto* done = std::any_cast<std::optional<Json>>(&response.prepared))
+        return std::move(*done);
+    return decodeObject(response.body);
+}
+
 bool AppDelegate::zugangGesperrt() {
     if (!fokusGesperrtFuer) return false;
     // The user may have fixed the file in the meantime.
@@ -110,6 +120,7 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
     request.url = url;
     request.timeoutSeconds = 8;
     authorize(request);
+    decodeBeforehand(request);
     if (post) {
         request.method = "POST";
         request.setHeader("Content-Type", "application/json");
@@ -128,7 +139,7 @@ void AppDelegate::fokusAnfrage(const std::string& url, std::optional<Json> post,
     }
     ports.http.send(std::move(request), [this, sent = gesendet(),
                                          fertig = std::move(fertig)](HttpResponse r) {
-        auto answer = decodeObject(r.body);
+        auto answer = decoded(r);
         if (r.status == 401) abgelehnt(sent);
         fertig(r.status, std::move(answer));
     });

@@ -20,7 +20,7 @@ void AppDelegate::checkHub() {
     authorize(*request);
     ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
         if (r.status == 401) abgelehnt(sent);
-        auto reply = decodeObject(r.body);
+        auto reply = decoded(r);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         // The server hands each item out once: what this poll cannot announce waits for
         // the next ones, up to a bound (the rest stays on the messages page).
@@ -59,7 +59,7 @@ void AppDelegate::checkPending() {
     ports.http.send(std::move(*request), [this, sent = Gesendet{zugangsSchluessel(), std::nullopt}](
                                              HttpResponse r) {
         if (r.status == 401) abgelehnt(sent);
-        auto reply = decodeObject(r.body);
+        auto reply = decoded(r);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         if (!items) return;
         if (items->empty()) {

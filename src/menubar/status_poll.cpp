@@ -25,6 +25,7 @@ std::optional<HttpRequest> AppDelegate::hubGet(const char* path) const {
     HttpRequest request;
     request.url = url->withPath(path).toString();
     request.timeoutSeconds = 8;
+    decodeBeforehand(request);
     return request;
 }
 
@@ -36,7 +37,7 @@ void AppDelegate::checkStatus() {
     authorize(*request);
     ports.http.send(std::move(*request), [this, sent = gesendet()](HttpResponse r) {
         if (r.status == 401) abgelehnt(sent);
-        statusAnzeigen(decodeObject(r.body).value_or(Json::object()), r.status == 200);
+        statusAnzeigen(decoded(r).value_or(Json::object()), r.status == 200);
     });
 }
 
