@@ -73,15 +73,23 @@ def program_pids(root):
     return found
 
 
-def pss_kb(pid):
+def rollup(pid):
+    """(RSS kB, PSS kB) of a process from /proc/PID/smaps_rollup; zeros once it is gone."""
+    rss = pss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                if line.startswith("Rss:"):
+                    rss = int(line.split()[1])
+                elif line.startswith("Pss:"):
+                    pss = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return rss, pss
+
+
+def pss_kb(pid):
+    return rollup(pid)[1]
 
 
 PFN_MASK = (1 << 55) - 1
