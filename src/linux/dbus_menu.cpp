@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
@@ -317,8 +318,8 @@ GVariant* DbusMenu::properties(const MenuItem& item, Entry& entry,
         props.add("visible", g_variant_new_boolean(!item.hidden()));
         return props.end();
     }
-    std::string label = escapeMnemonics(item.title());
-    if (!item.right().empty()) label += "\t" + escapeMnemonics(item.right());
+    std::string label = escapeMnemonics(shownText(item.title()));
+    if (!item.right().empty()) label += "\t" + escapeMnemonics(shownText(item.right()));
     props.add("label", g_variant_new_string(label.c_str()));
     // Section headers are shown as plain disabled lines.
     bool enabled = item.kind() == MenuItem::Kind::Normal && item.enabled();
@@ -330,7 +331,7 @@ GVariant* DbusMenu::properties(const MenuItem& item, Entry& entry,
     }
     if (item.submenu()) props.add("children-display", g_variant_new_string("submenu"));
     if (!item.tooltip().empty())
-        props.add("accessible-desc", g_variant_new_string(item.tooltip().c_str()));
+        props.add("accessible-desc", g_variant_new_string(shownText(item.tooltip()).c_str()));
     return props.end();
 }
 
