@@ -197,7 +197,7 @@ public:
     std::optional<std::string> sitzung;
     std::string statusKurz;
     std::optional<FokusLauf> fokusLaeuft;
-    Scheduler::TimerId titelTakt = 0;  // the 5 s refresh, only while the title shows a time
+    Scheduler::TimerId titelTakt = 0;  // the next minute of the title's running time
     std::vector<MenuItemPtr> fokusItems;
     bool menuOffen = false;
     bool fokusWartetDa = false;

@@ -53,15 +53,20 @@ std::string AppDelegate::titel() const {
 
 void AppDelegate::titelSetzen() {
     if (statusItem) statusItem->setTitle(titel());
-    // The running time is the only part of the title that changes by itself: refresh on a
-    // timer only while it shows, so that an idle program does not wake for nothing.
-    const bool zeitSichtbar = statusItem && fokusLaeuft && fokusLaeuft->seit;
-    if (zeitSichtbar && !titelTakt) {
-        titelTakt = ports.scheduler.every(5, [this] { titelSetzen(); });
-    } else if (!zeitSichtbar && titelTakt) {
-        ports.scheduler.cancel(titelTakt);
+    // The running time is the only part of the title that changes by itself, in whole
+    // minutes: refresh when the next minute begins and only while a time shows, so that
+    // an idle program does not wake for nothing.
+    if (titelTakt) ports.scheduler.cancel(titelTakt);
+    titelTakt = 0;
+    if (!statusItem || !fokusLaeuft || !fokusLaeuft->seit) return;
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             ports.scheduler.now() - *fokusLaeuft->seit)
+                             .count();
+    const long long bis = ms < 0 ? 60000 - ms : 60000 - ms % 60000;
+    titelTakt = ports.scheduler.after(static_cast<double>(bis) / 1000.0, [this] {
         titelTakt = 0;
-    }
+        titelSetzen();
+    });
 }
 
 void AppDelegate::menuWillOpen() {
