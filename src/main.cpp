@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "core/app_delegate.h"
@@ -50,7 +51,10 @@ int main(int argc, char** argv) {
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
     desk::GtkSetupWindows setupWindows;
-    desk::GioFileWatch fileWatch;
+    // Through the scheduler: a look waits, like every timer, while a modal alert runs.
+    desk::GioFileWatch fileWatch([&scheduler](std::function<void()> look) {
+        scheduler.post(std::move(look));
+    });
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,

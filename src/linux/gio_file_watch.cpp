@@ -9,6 +9,7 @@
 namespace orda::desk {
 
 struct GioFileWatch::Watch {
+    const Deliver* deliver;
     std::string path;
     double pollSeconds;
     std::function<void()> look;
@@ -23,7 +24,12 @@ struct GioFileWatch::Watch {
         }
     }
 
-    void run() { intoLogic("file watch", look); }
+    void run() {
+        if (*deliver)
+            (*deliver)(look);
+        else
+            intoLogic("file watch", look);
+    }
 
     // inotify sees only what happens on this machine: on a remote folder another
     // computer's change would go unnoticed, so it is looked at on the timer instead.
@@ -87,11 +93,12 @@ struct GioFileWatch::Watch {
     }
 };
 
-GioFileWatch::GioFileWatch() = default;
+GioFileWatch::GioFileWatch(Deliver deliver) : deliver_(std::move(deliver)) {}
 GioFileWatch::~GioFileWatch() = default;
 
 void GioFileWatch::watch(const std::string& path, double pollSeconds, std::function<void()> look) {
     auto w = std::make_unique<Watch>();
+    w->deliver = &deliver_;
     w->path = path;
     w->pollSeconds = std::max(0.001, pollSeconds);
     w->look = std::move(look);

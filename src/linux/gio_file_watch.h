@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace orda::desk {
 // cannot be monitored, it looks on a timer instead until it can watch.
 class GioFileWatch : public FileWatch {
 public:
-    GioFileWatch();
+    // `deliver` hands each look to the logic (through the scheduler, so that a look waits
+    // while the scheduler is held); without it a look runs at once.
+    using Deliver = std::function<void(std::function<void()>)>;
+    explicit GioFileWatch(Deliver deliver = {});
     ~GioFileWatch() override;
     GioFileWatch(const GioFileWatch&) = delete;
     GioFileWatch& operator=(const GioFileWatch&) = delete;
@@ -24,6 +28,7 @@ public:
     struct Watch;
 
 private:
+    Deliver deliver_;
     std::vector<std::unique_ptr<Watch>> watches_;
 };
 

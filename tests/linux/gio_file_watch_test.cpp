@@ -10,6 +10,7 @@
 #include <string>
 
 #include "linux/gio_file_watch.h"
+#include "linux/glib_scheduler.h"
 
 namespace orda::desk {
 namespace {
@@ -97,6 +98,24 @@ TEST_F(FileWatchTest, MissingFolderIsPolledUntilItCanBeWatched) {
     create(trigger);
     spinUntil([&] { return taken == 2; }, 3000);
     EXPECT_EQ(taken, 2);
+}
+
+// As the program wires it: looks go through the scheduler, so that none runs while a
+// modal alert holds it, and the one that waited runs after the release.
+TEST_F(FileWatchTest, LooksWaitWhileTheSchedulerIsHeld) {
+    fs::create_directory(folder);
+    GlibScheduler scheduler;
+    GioFileWatch watch([&](std::function<void()> look) { scheduler.post(std::move(look)); });
+    watchTrigger(watch, 0.2);
+    spinUntil([&] { return looks >= 1; }, 3000);  // the first look after one interval
+    scheduler.hold();
+    create(trigger);
+    spinUntil([] { return false; }, 800);
+    EXPECT_EQ(taken, 0) << "a look ran while held";
+    EXPECT_TRUE(fs::exists(trigger));
+    scheduler.release();
+    spinUntil([&] { return taken == 1; }, 3000);
+    EXPECT_EQ(taken, 1);
 }
 
 }  // namespace
