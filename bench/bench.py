@@ -331,8 +331,9 @@ def split_settings(text):
     return env, args
 
 
-def run_once(prog, server, display, children, tmp, opts, shot=None):
-    run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
+def fresh_home(run_dir, display):
+    """(HOME, environment) of one run: a fresh home with its XDG folders below run_dir, the
+    caller's environment without its session's XDG, D-Bus and Wayland settings."""
     home = os.path.join(run_dir, "home")
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
     env.update(HOME=home, DISPLAY=display, XDG_CONFIG_HOME=f"{home}/.config",
@@ -341,6 +342,12 @@ def run_once(prog, server, display, children, tmp, opts, shot=None):
     for d in (env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"]):
         os.makedirs(d)
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    return home, env
+
+
+def run_once(prog, server, display, children, tmp, opts, shot=None):
+    run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
+    home, env = fresh_home(run_dir, display)
     if prog.kind != "chromium":
         env.update(opts.webkit_env)
     env.update(prog.env)

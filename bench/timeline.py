@@ -93,14 +93,7 @@ def marks(trace, exe):
 
 def run(server, display, children, tmp, opts, traced):
     run_dir = tempfile.mkdtemp(prefix="timeline-", dir=tmp)
-    home = os.path.join(run_dir, "home")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
-    env.update(HOME=home, DISPLAY=display, XDG_CONFIG_HOME=f"{home}/.config",
-               XDG_DATA_HOME=f"{home}/.local/share", XDG_CACHE_HOME=f"{home}/.cache",
-               XDG_RUNTIME_DIR=f"{run_dir}/runtime")
-    for d in (env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"]):
-        os.makedirs(d)
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    home, env = bench.fresh_home(run_dir, display)
     env.update(v.split("=", 1) for v in opts.env)
     bus, env["DBUS_SESSION_BUS_ADDRESS"] = bench.start_bus(children, env)
     marker = uuid.uuid4().hex[:12]
