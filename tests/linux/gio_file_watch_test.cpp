@@ -100,6 +100,21 @@ TEST_F(FileWatchTest, MissingFolderIsPolledUntilItCanBeWatched) {
     EXPECT_EQ(taken, 2);
 }
 
+// The user removes ~/.orda-zeit and makes it again: GIO looks for the folder again (every
+// 4 s, only while it is missing) and reports a trigger already in it.
+TEST_F(FileWatchTest, FolderRemovedAndMadeAgainIsWatchedAgain) {
+    fs::create_directory(folder);
+    GioFileWatch watch;
+    watchTrigger(watch, 30);
+    spinUntil([] { return false; }, 200);
+    fs::remove_all(folder);
+    spinUntil([] { return false; }, 300);
+    fs::create_directory(folder);
+    create(trigger);
+    EXPECT_LT(spinUntil([&] { return taken == 1; }, 10000), 6.0);
+    EXPECT_EQ(taken, 1);
+}
+
 // As the program wires it: looks go through the scheduler, so that none runs while a
 // modal alert holds it, and the one that waited runs after the release.
 TEST_F(FileWatchTest, LooksWaitWhileTheSchedulerIsHeld) {
