@@ -6,12 +6,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
+#include "linux/gio_file_watch.h"
 #include "linux/desktop_probes.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
     desk::GtkSetupWindows setupWindows;
+    // Through the scheduler: a look waits, like every timer, while a modal alert runs.
+    desk::GioFileWatch fileWatch([&scheduler](std::function<void()> look) {
+        scheduler.post(std::move(look));
+    });
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
@@ -59,6 +65,7 @@ int main(int argc, char** argv) {
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
+    ports.fileWatch = &fileWatch;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     App logic(ports);

@@ -62,6 +62,10 @@ public:
     std::optional<std::string> eigenerHost() const;
     std::optional<std::string> teamKey() const;
     static std::optional<Json> decodeObject(const std::string& body);
+    // decodeObject for a reply: done by the adapter beforehand (off the main context for a
+    // large body) when the request asked for it, else here.
+    static void decodeBeforehand(HttpRequest& request);
+    static std::optional<Json> decoded(HttpResponse& response);
 
     // --- the web session the hub requests borrow
     const std::optional<std::string>& sitzungJetzt() const { return sitzung; }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
@@ -337,8 +338,8 @@ DbusMenu::Shown DbusMenu::shown(const MenuItem& item) {
         s.separator = true;
         return s;
     }
-    s.label = escapeMnemonics(item.title());
-    if (!item.right().empty()) s.label += kColumnGap + escapeMnemonics(item.right());
+    s.label = escapeMnemonics(shownText(item.title()));
+    if (!item.right().empty()) s.label += kColumnGap + escapeMnemonics(shownText(item.right()));
     // Section headers are shown as plain disabled lines.
     s.enabled = item.kind() == MenuItem::Kind::Normal && item.enabled();
     if (item.checkable()) {
@@ -346,7 +347,7 @@ DbusMenu::Shown DbusMenu::shown(const MenuItem& item) {
         s.state = item.checked();
     }
     s.submenu = static_cast<bool>(item.submenu());
-    s.desc = item.tooltip();
+    s.desc = shownText(item.tooltip());
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 
 namespace orda::desk {
 
@@ -196,11 +197,13 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
                           g_variant_new_string("message-new-instant"));
     auto known = serverIds_.find(note.id);
     const guint32 replaces = known == serverIds_.end() ? 0 : known->second;
-    const std::string body = bodyFor(note.body, markup_);
+    // A notification shows a few lines: room for more than a menu line, still bounded.
+    const std::string body = bodyFor(shownText(note.body, 5 * kShownChars), markup_);
+    const std::string title = shownText(note.title);
     inFlight_[note.id] = true;
 
     callProxy(proxy_, "Notify",
-              g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, note.title.c_str(),
+              g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, title.c_str(),
                             body.c_str(), &actions, &hints, -1),
               cancel_,
               [self = this, id = note.id, call, generation = generation_](GVariant* reply,

@@ -10,6 +10,7 @@
 #include "linux/dbus_menu.h"
 #include "linux/dbus_object.h"
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
@@ -314,7 +315,8 @@ void StatusNotifier::activateLater() {
         this);
 }
 
-void StatusNotifier::setTitle(const std::string& title) {
+void StatusNotifier::setTitle(const std::string& shown) {
+    const std::string title = shownText(shown);
     if (title == title_) return;
     title_ = title;
     item_.emit("XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), ""));

@@ -38,9 +38,6 @@ void StatusMenue::setupStatusItem() {
 
     Scheduler& timers = ports.scheduler;
     timers.every(30, [this] { oben_.fokusLaden(); });
-    timers.every(5, [this] {
-        if (oben_.fokusLaeuft()) titelSetzen();
-    });
     timers.after(6, [this] {
         oben_.fokusLaden();
         oben_.erfLaden();
@@ -69,6 +66,22 @@ void StatusMenue::titelSetzen() {
     else if (*statusArt == "pause" || *statusArt == "privat" || *statusArt == "abwesend")
         state = S::paused;
     statusItem->setState(state, statusLine->title());
+
+    // The running time is the only part of the title that changes by itself, in whole
+    // minutes: refresh when the next minute begins and only while a time shows, so that
+    // an idle program does not wake for nothing.
+    if (titelTakt) ports.scheduler.cancel(titelTakt);
+    titelTakt = 0;
+    const auto seit = oben_.laufSeit();
+    if (!seit) return;
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ports.scheduler.now() - *seit)
+            .count();
+    const long long bis = ms < 0 ? 60000 - ms : 60000 - ms % 60000;
+    titelTakt = ports.scheduler.after(static_cast<double>(bis) / 1000.0, [this] {
+        titelTakt = 0;
+        titelSetzen();
+    });
 }
 
 void StatusMenue::menuWillOpen() {

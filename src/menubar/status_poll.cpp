@@ -27,7 +27,7 @@ void StatusMenue::checkStatus() {
     hub.authorize(*request);
     ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
         if (r.status == 401) hub.abgelehnt(sent);
-        statusAnzeigen(hub.decodeObject(r.body).value_or(Json::object()), r.status == 200);
+        statusAnzeigen(hub.decoded(r).value_or(Json::object()), r.status == 200);
     });
 }
 

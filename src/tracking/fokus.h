@@ -41,6 +41,9 @@ public:
     void fokusFertig(int status, const std::optional<Json>& answer, const std::string& aktion);
     std::string heute() const;  // today's date, "yyyy-MM-dd" in the local zone
     bool laeuft() const { return fokusLaeuft.has_value(); }
+    std::optional<TimePoint> laufSeit() const {
+        return fokusLaeuft ? fokusLaeuft->seit : std::nullopt;
+    }
     std::optional<std::string> titel() const;  // the tray title while a to-do runs
     void menuAuf();  // loads again what is older than a few seconds
     void menuZu();   // shows the reply that waited for the menu to close

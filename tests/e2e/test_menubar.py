@@ -4,6 +4,7 @@ pending entries, recorded by python3-dbusmock's notification daemon."""
 
 import os
 import subprocess
+import time
 import unittest
 
 from e2e import Server, Session, stop_process, wait_for
@@ -131,8 +132,10 @@ class MenuBar(unittest.TestCase):
         # stealing (0 would be refused).
         self.assertEqual(self.user_time(window[0]), click)
 
-        # Activate carries no time: the X server's current time stands in.
+        # Activate carries no time: the X server's current time stands in. The click was
+        # stamped 0.7 s ahead; the diagnosis now answers at once, so let the clock pass it.
         self.close_by_key(window[0], diag)
+        time.sleep(0.8)
         self.item.activate()
         wait_for(lambda: "Fenster sichtbar: true" in diag.take(), timeout=15, what="window shown")
         self.assertGreater(self.user_time(window[0]), click)
