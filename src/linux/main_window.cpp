@@ -13,9 +13,10 @@ namespace orda::desk {
 
 namespace {
 constexpr guint kSaveDelayMs = 500;
-// Room above a frame for the window manager's title bar: GTK measures the window without
-// it, and a window as high as the work area would put its title bar above the top.
-constexpr long long kTitleBar = 40;
+// Room for the title bar: GTK measures the window without the window manager's, and a
+// window as high as the work area would put it above the top. On Wayland GTK's own title
+// bar and a compositor's border (sway's floating windows) can both come on top.
+constexpr long long kTitleBar = 64;
 constexpr ScreenRect kSmallest{0, 0, 320, 240};  // below this the page is of no use
 // The frame's side and bottom borders, which GTK does not count either.
 constexpr long long kBorder = 8;

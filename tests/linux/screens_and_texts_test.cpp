@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FitCase{"fits_already", {100, 80, 900, 700}, {kScreen}, 40, {}, {100, 80, 900, 700}},
         // A frame from a screen at twice the scale: back within the screen, below the title.
-        FitCase{"too_large", {0, 0, 2560, 1770}, {kScreen}, 40, {}, {0, 40, 1400, 960}},
+        FitCase{"too_large", {0, 0, 2560, 1770}, {kScreen}, 64, {}, {0, 64, 1400, 936}},
         FitCase{"first_start_on_laptop", {0, 0, 1280, 885}, {kLaptop}, 40, {}, {0, 40, 1280, 760}},
         FitCase{"off_the_right_bottom", {1300, 950, 600, 400}, {kScreen}, 0, {}, {800, 600, 600, 400}},
         FitCase{"mostly_on_the_second", {1300, 100, 800, 600}, {kScreen, kRight}, 0, {},

@@ -1,0 +1,264 @@
+"""The main window on real Wayland compositors, headless, on a private session bus: its
+first frame fits a 1280x800 screen, a click on the tray item brings it to the front when
+another program has the focus (no host token: waybar and GNOME give none), and a host's
+activation token is spent once.
+
+Each compositor is skipped, with the reason, when it is not installed or cannot start
+here. sway refuses to run as root: as root the test runs it as the user "ordaview",
+created when missing. kwin_wayland carries a file capability that containers may refuse
+to honour; it then runs from a copy without it."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from e2e import Server, Session, stop_process, wait_for
+from tray_host import TrayHost
+
+WIDTH, HEIGHT = 1280, 800
+SYSTEM_PYTHON = "/usr/bin/python3"
+COMPOSITOR_USER = "ordaview"
+
+# Another program that takes the focus, as the user's editor would.
+OTHER = r"""
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="Anderes Programm")
+w.set_default_size(400, 300)
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+Gtk.main()
+"""
+
+
+def compositor_user():
+    """The user a compositor that refuses root runs as (None: this one)."""
+    if os.geteuid() != 0:
+        return None
+    if subprocess.run(["id", COMPOSITOR_USER], capture_output=True).returncode != 0:
+        made = subprocess.run(["useradd", "--create-home", COMPOSITOR_USER], capture_output=True)
+        if made.returncode != 0:
+            raise unittest.SkipTest("cannot create a user for the compositor: %s" % made.stderr)
+    return COMPOSITOR_USER
+
+
+class Compositor:
+    """One headless compositor with its own runtime folder."""
+
+    name = None
+
+    def __init__(self, session):
+        self.session = session
+        self.run_dir = tempfile.mkdtemp(prefix="orda-wl-")
+        os.chmod(self.run_dir, 0o755)
+        self.log_path = os.path.join(self.run_dir, "compositor.log")
+        self.proc = None
+
+    def socket(self):
+        return os.path.join(self.run_dir, "wayland-orda")
+
+    def stop(self):
+        if self.proc:
+            try:
+                os.killpg(self.proc.pid, 15)
+            except ProcessLookupError:
+                pass
+            stop_process(self.proc)
+        shutil.rmtree(self.run_dir, ignore_errors=True)
+
+    def log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def windows(self):
+        """[{"title", "x", "y", "width", "height", "active"}] of the toplevels."""
+        raise NotImplementedError
+
+    def window(self, title):
+        found = [w for w in self.windows() if w["title"] == title]
+        return found[0] if found else None
+
+
+class Sway(Compositor):
+    name = "sway"
+
+    def start(self):
+        if not shutil.which("sway"):
+            raise unittest.SkipTest("sway is not installed")
+        user = compositor_user()
+        if user:
+            shutil.chown(self.run_dir, user)
+        os.chmod(self.run_dir, 0o700)
+        config = os.path.join(self.run_dir, "sway.conf")
+        with open(config, "w") as f:
+            # Floating, so the program's own size counts, as on a stacking desktop.
+            f.write("output HEADLESS-1 resolution %dx%d\nxwayland disable\n"
+                    "for_window [app_id=\"de.tannvolk.OrdaViza\"] floating enable\n" % (WIDTH, HEIGHT))
+        env = "XDG_RUNTIME_DIR=%s WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman" % self.run_dir
+        command = "export %s; exec sway -d -c %s" % (env, config)
+        argv = ["su", user, "-c", command] if user else ["sh", "-c", command]
+        self.proc = subprocess.Popen(argv, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        wait_for(lambda: os.path.exists(os.path.join(self.run_dir, "wayland-1")) or self.proc.poll() is not None,
+                 timeout=20, what="sway socket")
+        if self.proc.poll() is not None:
+            raise unittest.SkipTest("sway does not start here: " + self.log()[-500:])
+        self.ipc = wait_for(lambda: [os.path.join(self.run_dir, f) for f in os.listdir(self.run_dir)
+                                     if f.startswith("sway-ipc")], what="sway ipc")[0]
+        return os.path.join(self.run_dir, "wayland-1")
+
+    def msg(self, *args):
+        return subprocess.run(["swaymsg", "-s", self.ipc, *args], capture_output=True, text=True,
+                              timeout=10).stdout
+
+    def windows(self):
+        out = []
+
+        def walk(node):
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                r = node["rect"]
+                out.append({"title": node.get("name"), "x": r["x"], "y": r["y"],
+                            "width": r["width"], "height": r["height"],
+                            "active": bool(node.get("focused"))})
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(self.msg("-t", "get_tree")))
+        return out
+
+    def focus(self, title):
+        self.msg('[title="%s"] focus' % title)
+
+
+class KWin(Compositor):
+    name = "kwin"
+
+    def start(self):
+        binary = shutil.which("kwin_wayland")
+        if not binary:
+            raise unittest.SkipTest("kwin_wayland is not installed")
+        if subprocess.run([binary, "--version"], capture_output=True).returncode != 0:
+            # The file capability is refused here: a copy of the same name has none.
+            copy = os.path.join(self.run_dir, "bin")
+            os.makedirs(copy)
+            binary = shutil.copy(binary, os.path.join(copy, "kwin_wayland"))
+        env = dict(self.session.env, XDG_RUNTIME_DIR=self.run_dir, QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa",
+                   QT_LOGGING_RULES="kwin_scripting=true;js=true")
+        env.pop("DISPLAY", None)
+        os.chmod(self.run_dir, 0o700)
+        self.proc = subprocess.Popen([binary, "--virtual", "--width", str(WIDTH), "--height", str(HEIGHT),
+                                      "--socket", "wayland-orda", "--no-lockscreen", "--no-global-shortcuts"],
+                                     env=env, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        wait_for(lambda: os.path.exists(self.socket()) or self.proc.poll() is not None,
+                 timeout=30, what="kwin socket")
+        if self.proc.poll() is not None:
+            raise unittest.SkipTest("kwin_wayland does not start here: " + self.log()[-500:])
+        wait_for(lambda: self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                                           "/Scripting", "org.freedesktop.DBus.Peer.Ping"]).returncode == 0,
+                 timeout=30, what="kwin scripting")
+        self.scripts = 0
+        return self.socket()
+
+    def windows(self):
+        # A KWin script reads the frames; print() ends up in the compositor's log.
+        self.scripts += 1
+        mark = "ORDA%d" % self.scripts
+        path = os.path.join(self.run_dir, mark + ".js")
+        with open(path, "w") as f:
+            f.write("workspace.clientList().forEach(function (c) { if (!c.normalWindow && !c.dialog) return;"
+                    " var g = c.frameGeometry; print('%s ' + JSON.stringify({title: c.caption, x: g.x,"
+                    " y: g.y, width: g.width, height: g.height, active: c.active})); });" % mark)
+        loaded = self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                                   "org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + mark])
+        number = re.search(r"int32 (\d+)", loaded.stdout)
+        assert number, loaded.stdout + loaded.stderr
+        self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                          "/Scripting/Script" + number.group(1), "org.kde.kwin.Script.run"])
+
+        def lines():
+            found = re.findall(mark + r" (\{.*\})", self.log())
+            return found or None
+        found = wait_for(lines, timeout=10, what="kwin script output")
+        time.sleep(0.3)  # all of its lines
+        found = re.findall(mark + r" (\{.*\})", self.log())
+        self.session.run(["dbus-send", "--session", "--dest=org.kde.KWin", "/Scripting",
+                          "org.kde.kwin.Scripting.unloadScript", "string:" + mark])
+        return [json.loads(line) for line in found]
+
+    def focus(self, title):
+        # The other program is the newest window: it has the focus already.
+        pass
+
+
+class WaylandWindow:
+    """The checks, for any compositor (a mixin of unittest.TestCase)."""
+
+    compositor_class = None
+
+    def setUp(self):
+        self.server = Server(password="demo")
+        self.addCleanup(self.server.stop)
+        self.session = Session()
+        self.addCleanup(self.session.close)
+        self.compositor = self.compositor_class(self.session)
+        self.addCleanup(self.compositor.stop)
+        display = self.compositor.start()
+        env = self.session.env
+        env.pop("DISPLAY", None)
+        env.update(WAYLAND_DISPLAY=display, GDK_BACKEND="wayland", ORDAZ_PROBE="1", ORDAZ_TAKT="1")
+        self.session.write_config(url=self.server.base + "/app", user="demo", password="demo")
+        self.host = TrayHost(env["DBUS_SESSION_BUS_ADDRESS"])
+        self.host.start()
+        self.addCleanup(self.host.stop)
+
+    def app_log(self):
+        with open(os.path.join(self.session.home, "app.log"), errors="replace") as f:
+            return f.read()
+
+    def test_fits_the_screen_comes_to_the_front_and_spends_a_token_once(self):
+        began = time.monotonic()
+        # The protocol log shows each activation request with its token.
+        self.session.start_app({"WAYLAND_DEBUG": "client"})
+        item = self.host.wait_for_item(timeout=30)
+        main = wait_for(lambda: self.compositor.window("Orda Viza"), timeout=30, what="main window")
+        self.assertGreaterEqual(main["x"], 0, main)
+        self.assertGreaterEqual(main["y"], 0, main)  # the title bar is on the screen
+        self.assertLessEqual(main["x"] + main["width"], WIDTH, main)
+        self.assertLessEqual(main["y"] + main["height"], HEIGHT, main)
+
+        other = subprocess.Popen([SYSTEM_PYTHON, "-c", OTHER], env=self.session.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, other)
+        wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
+                 timeout=20, what="the other program in front")
+
+        item.activate()  # no token, as from waybar or GNOME's tray
+        wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=10,
+                 what="main window in front after the tray click")
+
+        self.compositor.focus("Anderes Programm")
+        item.provide_token("orda-test-token-1")
+        item.activate()
+        wait_for(lambda: "orda-test-token-1" in self.app_log(), timeout=10, what="the token in use")
+        time.sleep(1)
+        uses = re.findall(r'xdg_activation_v1@\d+\.activate\("orda-test-token-1"', self.app_log())
+        self.assertEqual(len(uses), 1, "the host's token is sent once")
+        print("%s: %.1f s" % (self.compositor.name, time.monotonic() - began))
+
+
+class OnSway(WaylandWindow, unittest.TestCase):
+    compositor_class = Sway
+
+
+class OnKWin(WaylandWindow, unittest.TestCase):
+    compositor_class = KWin
+
+
+if __name__ == "__main__":
+    unittest.main()
