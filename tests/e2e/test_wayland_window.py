@@ -64,6 +64,8 @@ class Compositor:
         return os.path.join(self.run_dir, "wayland-orda")
 
     def stop(self):
+        if os.environ.get("ORDA_E2E_KEEP"):
+            print("compositor log", self.log()[-3000:])
         if self.proc:
             try:
                 os.killpg(self.proc.pid, 15)
@@ -142,7 +144,11 @@ class KWin(Compositor):
         binary = shutil.which("kwin_wayland")
         if not binary:
             raise unittest.SkipTest("kwin_wayland is not installed")
-        if subprocess.run([binary, "--version"], capture_output=True).returncode != 0:
+        try:
+            runs = subprocess.run([binary, "--version"], capture_output=True).returncode == 0
+        except PermissionError:
+            runs = False
+        if not runs:
             # The file capability is refused here: a copy of the same name has none.
             copy = os.path.join(self.run_dir, "bin")
             os.makedirs(copy)
@@ -173,19 +179,16 @@ class KWin(Compositor):
         with open(path, "w") as f:
             f.write("workspace.clientList().forEach(function (c) { if (!c.normalWindow && !c.dialog) return;"
                     " var g = c.frameGeometry; print('%s ' + JSON.stringify({title: c.caption, x: g.x,"
-                    " y: g.y, width: g.width, height: g.height, active: c.active})); });" % mark)
+                    " y: g.y, width: g.width, height: g.height, active: c.active})); });"
+                    " print('%s END');" % (mark, mark))
         loaded = self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
                                    "org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + mark])
         number = re.search(r"int32 (\d+)", loaded.stdout)
         assert number, loaded.stdout + loaded.stderr
         self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-                          "/Scripting/Script" + number.group(1), "org.kde.kwin.Script.run"])
+                          "/Scripting", "org.kde.kwin.Scripting.start"])
 
-        def lines():
-            found = re.findall(mark + r" (\{.*\})", self.log())
-            return found or None
-        found = wait_for(lines, timeout=10, what="kwin script output")
-        time.sleep(0.3)  # all of its lines
+        wait_for(lambda: mark + " END" in self.log(), timeout=10, what="kwin script output")
         found = re.findall(mark + r" (\{.*\})", self.log())
         self.session.run(["dbus-send", "--session", "--dest=org.kde.KWin", "/Scripting",
                           "org.kde.kwin.Scripting.unloadScript", "string:" + mark])
