@@ -52,6 +52,13 @@ class Compositor:
     """One headless compositor with its own runtime folder."""
 
     name = None
+    # Whether a window mapped anew gets the focus, and whether a token the compositor made
+    # brings a shown one to the front. GNOME 43 headless does neither: a window mapped
+    # again gets "is ready" instead, and a token of the shell's launch context is
+    # accepted without raising (an open point); only the frame and the single use of the
+    # token are checked there.
+    raises_without_token = True
+    raises_with_token = True
 
     def __init__(self, session):
         self.session = session
@@ -81,6 +88,11 @@ class Compositor:
     def windows(self):
         """[{"title", "x", "y", "width", "height", "active"}] of the toplevels."""
         raise NotImplementedError
+
+    def token(self):
+        """A token the compositor itself made, as a host on it would pass on (None: none
+        to be had here without input devices)."""
+        return None
 
     def window(self, title):
         found = [w for w in self.windows() if w["title"] == title]
@@ -173,30 +185,146 @@ class KWin(Compositor):
 
     def windows(self):
         # A KWin script reads the frames; print() ends up in the compositor's log.
-        self.scripts += 1
-        mark = "ORDA%d" % self.scripts
-        path = os.path.join(self.run_dir, mark + ".js")
-        with open(path, "w") as f:
-            f.write("workspace.clientList().forEach(function (c) { if (!c.normalWindow && !c.dialog) return;"
+        mark = "ORDA%d" % (self.scripts + 1)
+        code = ("workspace.clientList().forEach(function (c) { if (!c.normalWindow && !c.dialog) return;"
                     " var g = c.frameGeometry; print('%s ' + JSON.stringify({title: c.caption, x: g.x,"
                     " y: g.y, width: g.width, height: g.height, active: c.active})); });"
                     " print('%s END');" % (mark, mark))
-        loaded = self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
-                                   "org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + mark])
-        number = re.search(r"int32 (\d+)", loaded.stdout)
-        assert number, loaded.stdout + loaded.stderr
-        self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-                          "/Scripting", "org.kde.kwin.Scripting.start"])
-
+        self.script(code)
         wait_for(lambda: mark + " END" in self.log(), timeout=10, what="kwin script output")
         found = re.findall(mark + r" (\{.*\})", self.log())
         self.session.run(["dbus-send", "--session", "--dest=org.kde.KWin", "/Scripting",
-                          "org.kde.kwin.Scripting.unloadScript", "string:" + mark])
+                          "org.kde.kwin.Scripting.unloadScript", "string:orda%d" % self.scripts])
         return [json.loads(line) for line in found]
 
     def focus(self, title):
-        # The other program is the newest window: it has the focus already.
-        pass
+        self.script("workspace.clientList().forEach(function (c) {"
+                    " if (c.caption == %s) workspace.activeClient = c; });" % json.dumps(title))
+
+    def script(self, code):
+        self.scripts += 1
+        name = "orda%d" % self.scripts
+        path = os.path.join(self.run_dir, name + ".js")
+        with open(path, "w") as f:
+            f.write(code)
+        self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                          "org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name])
+        self.session.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                          "/Scripting", "org.kde.kwin.Scripting.start"])
+        return name
+
+
+class Gnome(Compositor):
+    """GNOME Shell with a test extension of ours that reads frames and focus from inside
+    the shell. The shell needs logind on a system bus: a private bus with dbusmock's."""
+
+    name = "gnome"
+    raises_without_token = False
+    raises_with_token = False
+    UUID = "orda-test@tannvolk.de"
+    EXTENSION = r"""
+const { Gio } = imports.gi;
+const XML = '<node><interface name="de.tannvolk.OrdaTest">' +
+    '<method name="Windows"><arg type="s" direction="out"/></method>' +
+    '<method name="Focus"><arg type="s" direction="in"/></method>' +
+    '<method name="Token"><arg type="s" direction="out"/></method></interface></node>';
+class Ext {
+    enable() {
+        this._obj = Gio.DBusExportedObject.wrapJSObject(XML, this);
+        this._obj.export(Gio.DBus.session, '/de/tannvolk/OrdaTest');
+    }
+    disable() { this._obj.unexport(); }
+    Windows() {
+        return JSON.stringify(global.display.list_all_windows().map(w => {
+            const r = w.get_frame_rect();
+            return {title: w.get_title(), x: r.x, y: r.y, width: r.width, height: r.height,
+                    active: w.has_focus()};
+        }));
+    }
+    Focus(title) {
+        global.display.list_all_windows().filter(w => w.get_title() == title)
+            .forEach(w => w.activate(global.display.get_current_time_roundtrip()));
+    }
+    Token() {
+        // What the shell hands to a program it starts: an activation token of its own.
+        const info = Gio.AppInfo.create_from_commandline('true', 'orda-test', 0);
+        return global.create_app_launch_context(global.display.get_current_time_roundtrip(), -1)
+            .get_startup_notify_id(info, []);
+    }
+}
+function init() { return new Ext(); }
+"""
+
+    def start(self):
+        if not shutil.which("gnome-shell"):
+            raise unittest.SkipTest("gnome-shell is not installed")
+        try:
+            import dbusmock  # noqa: F401 (python3-dbusmock: logind for the shell)
+        except ImportError:
+            if subprocess.run([SYSTEM_PYTHON, "-c", "import dbusmock"]).returncode != 0:
+                raise unittest.SkipTest("python3-dbusmock is missing (logind for the shell)")
+        os.chmod(self.run_dir, 0o700)
+        data = os.path.join(self.run_dir, "data")
+        config = os.path.join(self.run_dir, "config")
+        extension = os.path.join(data, "gnome-shell", "extensions", self.UUID)
+        os.makedirs(extension)
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(extension, "metadata.json"), "w") as f:
+            json.dump({"uuid": self.UUID, "name": "Orda test", "description": "Frames for tests",
+                       "shell-version": ["43", "44", "45"]}, f)
+        with open(os.path.join(extension, "extension.js"), "w") as f:
+            f.write(self.EXTENSION)
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write("[org/gnome/shell]\nenabled-extensions=['%s']\ndisable-user-extensions=false\n" % self.UUID)
+        r, w = os.pipe()
+        self.system_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                            "--print-address=%d" % w], pass_fds=(w,),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            system = f.readline().strip()
+        env = dict(self.session.env, DBUS_SYSTEM_BUS_ADDRESS=system, XDG_RUNTIME_DIR=self.run_dir,
+                   XDG_DATA_HOME=data, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile")
+        env.pop("DISPLAY", None)
+        self.logind = subprocess.Popen([SYSTEM_PYTHON, "-m", "dbusmock", "--system", "-t", "logind"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(["gnome-shell", "--wayland", "--headless", "--no-x11",
+                                      "--virtual-monitor", "%dx%d" % (WIDTH, HEIGHT),
+                                      "--wayland-display", "wayland-orda"],
+                                     env=env, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+
+        def ready():
+            if self.proc.poll() is not None:
+                return "gone"
+            return self.call("Windows") is not None
+        if wait_for(ready, timeout=40, what="gnome-shell and its test extension") == "gone":
+            raise unittest.SkipTest("gnome-shell does not start here: " + self.log()[-500:])
+        return self.socket()
+
+    def call(self, method, *args):
+        r = self.session.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                              "/de/tannvolk/OrdaTest", "--method", "de.tannvolk.OrdaTest." + method, *args])
+        return r.stdout if r.returncode == 0 else None
+
+    def windows(self):
+        out = self.call("Windows")
+        found = re.match(r"\('(.*)',\)", out.strip()) if out else None
+        return json.loads(found.group(1)) if found else []
+
+    def focus(self, title):
+        self.call("Focus", title)
+
+    def token(self):
+        out = self.call("Token")
+        found = re.match(r"\('(.*)',\)", out.strip()) if out else None
+        return found.group(1) if found else None
+
+    def stop(self):
+        super().stop()
+        for proc in (getattr(self, "logind", None), getattr(self, "system_bus", None)):
+            if proc:
+                stop_process(proc)
 
 
 class WaylandWindow:
@@ -238,19 +366,30 @@ class WaylandWindow:
         other = subprocess.Popen([SYSTEM_PYTHON, "-c", OTHER], env=self.session.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(stop_process, other)
+        wait_for(lambda: self.compositor.window("Anderes Programm"), timeout=20, what="the other program")
+        self.compositor.focus("Anderes Programm")  # as the user clicking into it
         wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
                  timeout=20, what="the other program in front")
 
-        item.activate()  # no token, as from waybar or GNOME's tray
-        wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=10,
-                 what="main window in front after the tray click")
+        item.activate()  # no token, as from waybar
+        if self.compositor.raises_without_token:
+            wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=10,
+                     what="main window in front after the tray click")
+            self.compositor.focus("Anderes Programm")
+            wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
+                     timeout=10, what="the other program in front again")
 
-        self.compositor.focus("Anderes Programm")
-        item.provide_token("orda-test-token-1")
+        # As Plasma's tray does (and a shell extension could): a token, then Activate.
+        genuine = self.compositor.token()
+        token = genuine or "orda-test-token-1"
+        item.provide_token(token)
         item.activate()
-        wait_for(lambda: "orda-test-token-1" in self.app_log(), timeout=10, what="the token in use")
+        wait_for(lambda: token in self.app_log(), timeout=10, what="the token in use")
+        if genuine and self.compositor.raises_with_token:
+            wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=10,
+                     what="main window in front with the token")
         time.sleep(1)
-        uses = re.findall(r'xdg_activation_v1@\d+\.activate\("orda-test-token-1"', self.app_log())
+        uses = re.findall(r'xdg_activation_v1@\d+\.activate\("%s"' % re.escape(token), self.app_log())
         self.assertEqual(len(uses), 1, "the host's token is sent once")
         print("%s: %.1f s" % (self.compositor.name, time.monotonic() - began))
 
@@ -261,6 +400,10 @@ class OnSway(WaylandWindow, unittest.TestCase):
 
 class OnKWin(WaylandWindow, unittest.TestCase):
     compositor_class = KWin
+
+
+class OnGnome(WaylandWindow, unittest.TestCase):
+    compositor_class = Gnome
 
 
 if __name__ == "__main__":
