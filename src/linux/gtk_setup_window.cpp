@@ -56,7 +56,9 @@ struct RowWidgets {
 
 constexpr int kSymbolPx = 16;
 constexpr int kMinContentWidth = 440;
+constexpr size_t kHinweis = 480;  // characters of the line under the rows
 constexpr long long kFrameRoom = 60;  // the window manager's title bar and a little air
+constexpr long long kScrollBelow = 760;  // work area heights the tallest content may not fit
 
 class GtkSetupWindow : public SetupWindow {
 public:
@@ -98,16 +100,22 @@ public:
         gtk_widget_set_margin_bottom(stack, 22);
         // Never narrower than the heading and a row's button need; wider where texts ask.
         gtk_widget_set_size_request(stack, kMinContentWidth, -1);
-        // Scrolls only where the screen is lower than the content (a small screen at
-        // GDK_SCALE=2); otherwise as tall and wide as the content.
-        scroller_ = gtk_scrolled_window_new(nullptr, nullptr);
-        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER,
-                                       GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller_), TRUE);
-        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller_), TRUE);
-        gtk_container_add(GTK_CONTAINER(scroller_), stack);
-        gtk_container_add(GTK_CONTAINER(window_), scroller_);
-        fitHeightToScreen();
+        // On a screen lower than the content can be (a small one at GDK_SCALE=2) the
+        // content scrolls; elsewhere the window is exactly as tall as the content (a
+        // scrolled window measures wrapped texts at its narrowest and leaves a gap).
+        const auto areas = workAreas();
+        if (!areas.empty() && areas.front().height < kScrollBelow) {
+            scroller_ = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER,
+                                           GTK_POLICY_AUTOMATIC);
+            gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller_), TRUE);
+            gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller_), TRUE);
+            gtk_container_add(GTK_CONTAINER(scroller_), stack);
+            gtk_container_add(GTK_CONTAINER(window_), scroller_);
+            fitHeightToScreen();
+        } else {
+            gtk_container_add(GTK_CONTAINER(window_), stack);
+        }
 
         GtkWidget* heading = label(spec.heading, "orda-heading", false);
         gtk_widget_set_margin_bottom(heading, 6);
@@ -168,7 +176,7 @@ public:
                                                         static_cast<gint>(e->y_root), e->time);
                              return TRUE;
                          }), this);
-        gtk_widget_show_all(scroller_);
+        gtk_widget_show_all(scroller_ ? scroller_ : stack);
         gtk_widget_hide(hinweis_);
     }
 
@@ -207,8 +215,9 @@ public:
         return text(gtk_entry_get_text(GTK_ENTRY(address_)));
     }
     void setHinweis(const std::string& t, bool visible) override {
-        // Often a server's or the agent's words: bounded before it is laid out.
-        gtk_label_set_text(GTK_LABEL(hinweis_), shownText(t).c_str());
+        // Often a server's or the agent's words: bounded before it is laid out, to some
+        // eight wrapped lines, so the window stays well inside any screen.
+        gtk_label_set_text(GTK_LABEL(hinweis_), shownText(t, kHinweis, 4).c_str());
         gtk_widget_set_visible(hinweis_, visible);
         fitToContent();  // the line comes and goes outside the logic's refits
     }
@@ -241,7 +250,7 @@ public:
 private:
     void fitHeightToScreen() {
         const auto areas = workAreas();
-        if (areas.empty()) return;
+        if (!scroller_ || areas.empty()) return;
         const long long room = areas.front().height - kFrameRoom;
         gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller_),
                                                    int(std::max(room, 200LL)));
