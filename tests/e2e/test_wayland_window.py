@@ -1,7 +1,8 @@
 """The main window on real Wayland compositors, headless, on a private session bus: its
 first frame fits a 1280x800 screen, a click on the tray item brings it to the front when
-another program has the focus (no host token: waybar and GNOME give none), and a host's
-activation token is spent once.
+another program has the focus (sway and KWin without a host token, as from waybar; GNOME
+with a token its shell made, as a tray extension passes on), and a host's activation
+token is spent once.
 
 Each compositor is skipped, with the reason, when it is not installed or cannot start
 here. sway refuses to run as root: as root the test runs it as the user "ordaview",
@@ -52,11 +53,9 @@ class Compositor:
     """One headless compositor with its own runtime folder."""
 
     name = None
-    # Whether a window mapped anew gets the focus, and whether a token the compositor made
-    # brings a shown one to the front. GNOME 43 headless does neither: a window mapped
-    # again gets "is ready" instead, and a token of the shell's launch context is
-    # accepted without raising (an open point); only the frame and the single use of the
-    # token are checked there.
+    # Whether a window mapped anew gets the focus (GNOME shows "is ready" instead and
+    # needs a token), and whether a token the compositor made brings a shown one to the
+    # front (none can be had headless from sway and KWin without input devices).
     raises_without_token = True
     raises_with_token = True
 
@@ -220,7 +219,7 @@ class Gnome(Compositor):
 
     name = "gnome"
     raises_without_token = False
-    raises_with_token = False
+    raises_with_token = True
     UUID = "orda-test@tannvolk.de"
     EXTENSION = r"""
 const { Gio } = imports.gi;
@@ -379,6 +378,10 @@ class WaylandWindow:
             wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
                      timeout=10, what="the other program in front again")
 
+        # Mapped again and drawn, as it is by the user's next click.
+        wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("width"), timeout=10,
+                 what="main window shown")
+        time.sleep(0.5)
         # As Plasma's tray does (and a shell extension could): a token, then Activate.
         genuine = self.compositor.token()
         token = genuine or "orda-test-token-1"
