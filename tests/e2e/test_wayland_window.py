@@ -66,6 +66,10 @@ class Compositor:
         self.log_path = os.path.join(self.run_dir, "compositor.log")
         self.proc = None
 
+    def log_file(self):
+        self._log = open(self.log_path, "w")
+        return self._log
+
     def socket(self):
         return os.path.join(self.run_dir, "wayland-orda")
 
@@ -78,6 +82,8 @@ class Compositor:
             except ProcessLookupError:
                 pass
             stop_process(self.proc)
+        if getattr(self, "_log", None):
+            self._log.close()
         shutil.rmtree(self.run_dir, ignore_errors=True)
 
     def log(self):
@@ -116,7 +122,7 @@ class Sway(Compositor):
         env = "XDG_RUNTIME_DIR=%s WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman" % self.run_dir
         command = "export %s; exec sway -d -c %s" % (env, config)
         argv = ["su", user, "-c", command] if user else ["sh", "-c", command]
-        self.proc = subprocess.Popen(argv, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
+        self.proc = subprocess.Popen(argv, stdout=self.log_file(), stderr=subprocess.STDOUT,
                                      start_new_session=True)
         wait_for(lambda: os.path.exists(os.path.join(self.run_dir, "wayland-1")) or self.proc.poll() is not None,
                  timeout=20, what="sway socket")
@@ -170,7 +176,7 @@ class KWin(Compositor):
         os.chmod(self.run_dir, 0o700)
         self.proc = subprocess.Popen([binary, "--virtual", "--width", str(WIDTH), "--height", str(HEIGHT),
                                       "--socket", "wayland-orda", "--no-lockscreen", "--no-global-shortcuts"],
-                                     env=env, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
+                                     env=env, stdout=self.log_file(), stderr=subprocess.STDOUT,
                                      start_new_session=True)
         wait_for(lambda: os.path.exists(self.socket()) or self.proc.poll() is not None,
                  timeout=30, what="kwin socket")
@@ -290,7 +296,7 @@ function init() { return new Ext(); }
         self.proc = subprocess.Popen(["gnome-shell", "--wayland", "--headless", "--no-x11",
                                       "--virtual-monitor", "%dx%d" % (WIDTH, HEIGHT),
                                       "--wayland-display", "wayland-orda"],
-                                     env=env, stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT,
+                                     env=env, stdout=self.log_file(), stderr=subprocess.STDOUT,
                                      start_new_session=True)
 
         def ready():
