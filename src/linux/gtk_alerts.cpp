@@ -82,7 +82,8 @@ std::optional<std::string> GtkAlerts::showPrompt(const Alert& alert, const std::
     gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
     gtk_widget_set_size_request(entry, 320, 24);
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);  // Return chooses the first button
-    atk_object_set_name(gtk_widget_get_accessible(entry), alert.message.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(entry),
+                        shownText(alert.message, ServerText::kZeile, 1).c_str());
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog.widget));
     gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
     gtk_widget_show(entry);
