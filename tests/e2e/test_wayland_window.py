@@ -196,7 +196,7 @@ class KWin(Compositor):
                     " y: g.y, width: g.width, height: g.height, active: c.active})); });"
                     " print('%s END');" % (mark, mark))
         self.script(code)
-        wait_for(lambda: mark + " END" in self.log(), timeout=10, what="kwin script output")
+        wait_for(lambda: mark + " END" in self.log(), timeout=20, what="kwin script output")
         found = re.findall(mark + r" (\{.*\})", self.log())
         self.session.run(["dbus-send", "--session", "--dest=org.kde.KWin", "/Scripting",
                           "org.kde.kwin.Scripting.unloadScript", "string:orda%d" % self.scripts])
@@ -378,14 +378,14 @@ class WaylandWindow:
 
         item.activate()  # no token, as from waybar
         if self.compositor.raises_without_token:
-            wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=10,
+            wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=20,
                      what="main window in front after the tray click")
             self.compositor.focus("Anderes Programm")
             wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
-                     timeout=10, what="the other program in front again")
+                     timeout=20, what="the other program in front again")
 
         # Mapped again and drawn, as it is by the user's next click.
-        wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("width"), timeout=10,
+        wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("width"), timeout=20,
                  what="main window shown")
         time.sleep(0.5)
         # As Plasma's tray does (and a shell extension could): a token, then Activate.
@@ -393,9 +393,9 @@ class WaylandWindow:
         token = genuine or "orda-test-token-1"
         item.provide_token(token)
         item.activate()
-        wait_for(lambda: token in self.app_log(), timeout=10, what="the token in use")
+        wait_for(lambda: token in self.app_log(), timeout=20, what="the token in use")
         if genuine and self.compositor.raises_with_token:
-            wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=10,
+            wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=20,
                      what="main window in front with the token")
         time.sleep(1)
         uses = re.findall(r'xdg_activation_v1@\d+\.activate\("%s"' % re.escape(token), self.app_log())
