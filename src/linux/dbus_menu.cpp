@@ -338,8 +338,8 @@ DbusMenu::Shown DbusMenu::shown(const MenuItem& item) {
         s.separator = true;
         return s;
     }
-    s.label = escapeMnemonics(shownText(item.title()));
-    if (!item.right().empty()) s.label += kColumnGap + escapeMnemonics(shownText(item.right()));
+    s.label = escapeMnemonics(shownText(item.title(), ServerText::kZeile, 1));
+    if (!item.right().empty()) s.label += kColumnGap + escapeMnemonics(shownText(item.right(), ServerText::kZeile, 1));
     // Section headers are shown as plain disabled lines.
     s.enabled = item.kind() == MenuItem::Kind::Normal && item.enabled();
     if (item.checkable()) {
@@ -347,7 +347,7 @@ DbusMenu::Shown DbusMenu::shown(const MenuItem& item) {
         s.state = item.checked();
     }
     s.submenu = static_cast<bool>(item.submenu());
-    s.desc = shownText(item.tooltip());
+    s.desc = shownText(item.tooltip(), ServerText::kText, 4);
     return s;
 }
 

@@ -316,7 +316,7 @@ void StatusNotifier::activateLater() {
 }
 
 void StatusNotifier::setTitle(const std::string& shown) {
-    const std::string title = shownText(shown);
+    const std::string title = shownText(shown, ServerText::kZeile, 1);
     if (title == title_) return;
     title_ = title;
     item_.emit("XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), ""));

@@ -2,6 +2,8 @@
 
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
+#include "core/json_read.h"
+#include "core/server_text.h"
 #include "core/url.h"
 #include "setup/einrichtung.h"
 
@@ -64,7 +66,7 @@ void Einrichtung::adresseFertig() {
             return;
         }
         if (auto fehler = fenster_.einrichten(adresse + "/app")) {
-            hinweis(*fehler);
+            hinweis(ServerText::clean(*fehler, ServerText::kText));
             return;
         }
         nachpruefen();
@@ -106,8 +108,11 @@ void Einrichtung::verbinden() {
             token = (*antwort)["token"].get<std::string>();
         if (!token) {
             verbindet = false;
-            if (antwort && antwort->contains("error") && (*antwort)["error"].is_string())
-                hinweis((*antwort)["error"].get<std::string>());
+            // The server's own words, but never a whole page of them.
+            auto fehler = antwort ? JsonRead::label(*antwort, "error", ServerText::kText)
+                                  : std::nullopt;
+            if (fehler && !fehler->empty())
+                hinweis(*fehler);
             else
                 hinweis(std::string(et("Der Server hat keinen Zugang ausgegeben (",
                                        "The server did not provide access (")) +
@@ -139,7 +144,7 @@ void Einrichtung::verbinden() {
                         if (to == std::string::npos) to = text.size();
                         const std::string zeile = text.substr(from, to - from);
                         if (!zeile.empty() && zeile.find("Nicht umgestellt") != std::string::npos)
-                            grund = zeile;
+                            grund = ServerText::clean(zeile, ServerText::kText);
                         from = to + 1;
                     }
                     hinweis(grund ? *grund

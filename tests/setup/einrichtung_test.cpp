@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <glib.h>
 
+#include "core/server_text.h"
 #include "fakes/harness.h"
 #include "setup/einrichtung.h"
 
@@ -548,6 +550,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "Der Server hat keinen Zugang ausgegeben (200)."},
         ConnectCase{"server_error", 403, R"({"error":"Kein Zugang für Agenten."})", 0, "",
                     "Kein Zugang für Agenten."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Replies and agent output of any size reach the window as one short line: a whole
+// page of "error" or one endless "Nicht umgestellt" line made the window 32,767 px high.
+struct HostileTextCase {
+    const char* name;
+    int status;
+    std::string reply;
+    int exitCode;
+    std::string output;
+    const char* starts;  // what the hint begins with
+};
+
+class HostileText : public ::testing::TestWithParam<HostileTextCase> {};
+
+TEST_P(HostileText, HintIsCleanedAndBounded) {
+    const auto& c = GetParam();
+    Einr s;
+    innen(s.h.hub()).sitzung = "sitzung";
+    s.e().zeigen();
+    s.h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {
+        if (program == s.interpreter) return RunResult{c.exitCode, c.output};
+        return RunResult{-1, "not found"};
+    };
+    s.w().press("konto");
+    s.h.http.answer("agent/zeigen", c.status, c.reply);
+    s.h.scheduler.runPosted();
+    const std::string& shown = s.w().hinweis;
+    EXPECT_TRUE(s.w().hinweisVisible);
+    EXPECT_EQ(shown.rfind(c.starts, 0), 0u) << shown.substr(0, 80);
+    EXPECT_LE(g_utf8_strlen(shown.c_str(), -1), long(ServerText::kText));
+    EXPECT_TRUE(g_utf8_validate(shown.c_str(), -1, nullptr));
+    for (unsigned char ch : shown) EXPECT_GE(ch, 0x20) << "control character in the hint";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileText,
+    ::testing::Values(
+        HostileTextCase{"megabyte_error", 500,
+                        R"({"error":"Fehler )" + std::string(1 << 20, 'x') + R"("})", 0, "",
+                        "Fehler xxx"},
+        HostileTextCase{"error_with_controls", 403,
+                        R"({"error":"Kein\tZugang\n\u0007da\u2028 \u00ff"})", 0, "",
+                        "Kein Zugang  da"},
+        HostileTextCase{"endless_agent_line", 200, R"({"token":"agt_1"})", 1,
+                        "x\nNicht umgestellt: " + std::string(60 * 1024, 'y') + "\xff\n",
+                        "Nicht umgestellt: yyy"},
+        HostileTextCase{"agent_line_with_controls", 200, R"({"token":"agt_1"})", 2,
+                        "Nicht umgestellt:\tkein\rZugang\x1b[31m\n",
+                        "Nicht umgestellt: kein Zugang [31m"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupAllowAll, OrderOfTheRequests) {
