@@ -203,13 +203,19 @@ public:
                          }), this);
         // A click anywhere on the card, seen before the control that gets it: from now on
         // the card may have the keyboard.
+        // A click anywhere on the card, seen before the control that gets it (and left to
+        // that control): from now on the card may have the keyboard.
         klick_ = gtk_gesture_multi_press_new(window_);
         gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(klick_), 0);
         gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(klick_), GTK_PHASE_CAPTURE);
-        g_signal_connect(klick_, "pressed", G_CALLBACK(+[](GtkGestureMultiPress* g, gint, gdouble, gdouble, gpointer self) {
+        g_signal_connect(klick_, "pressed", G_CALLBACK(+[](GtkGestureMultiPress* g, gint, gdouble x, gdouble y, gpointer self) {
+                             GtkGesture* gesture = GTK_GESTURE(g);
                              const GdkEvent* e = gtk_gesture_get_last_event(
-                                 GTK_GESTURE(g), gtk_gesture_get_last_updated_sequence(GTK_GESTURE(g)));
-                             static_cast<GtkCardWindow*>(self)->tastaturNehmen(e ? gdk_event_get_time(e) : GDK_CURRENT_TIME);
+                                 gesture, gtk_gesture_get_last_updated_sequence(gesture));
+                             gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_DENIED);
+                             auto* s = static_cast<GtkCardWindow*>(self);
+                             s->tastaturNehmen(e ? gdk_event_get_time(e) : GDK_CURRENT_TIME);
+                             s->sucheBei(x, y);
                          }), this);
     }
 
@@ -583,6 +589,18 @@ private:
         gtk_window_set_accept_focus(w, TRUE);
         if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
         gtk_window_present_with_time(w, zeit);
+    }
+
+    // A click on the search field puts the keyboard there, also the click that first
+    // lets the card have the keyboard.
+    void sucheBei(double x, double y) {
+        if (!suche_ || !gtk_widget_get_mapped(suche_)) return;
+        int sx = 0, sy = 0;
+        if (!gtk_widget_translate_coordinates(window_, suche_, static_cast<int>(x), static_cast<int>(y), &sx, &sy))
+            return;
+        if (sx >= 0 && sy >= 0 && sx < gtk_widget_get_allocated_width(suche_) &&
+            sy < gtk_widget_get_allocated_height(suche_))
+            gtk_widget_grab_focus(suche_);
     }
 
     // Back to a card that never takes the keyboard by itself.
