@@ -196,6 +196,12 @@ public:
         g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              static_cast<GtkCardWindow*>(self)->verwirklicht();
                          }), this);
+        g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                             auto* s = static_cast<GtkCardWindow*>(self);
+                             if (s->layer_ && s->tastatur_ && gtk_window_is_active(GTK_WINDOW(s->window_)))
+                                 gtk_layer_set_keyboard_mode(GTK_WINDOW(s->window_),
+                                                             GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+                         }), this);
         g_signal_connect(window_, "focus-out-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer self) -> gboolean {
                              static_cast<GtkCardWindow*>(self)->tastaturAbgeben();
@@ -587,7 +593,9 @@ private:
         tastatur_ = true;
         GtkWindow* w = GTK_WINDOW(window_);
         gtk_window_set_accept_focus(w, TRUE);
-        if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+        // A layer surface gets the keyboard at once only as exclusive; once it has it, on
+        // demand, so a click elsewhere may take it back where the compositor allows.
+        if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
         gtk_window_present_with_time(w, zeit);
     }
 

@@ -9,6 +9,9 @@
 //   load FIXTURE.json                 another fixture for the next cards
 //   where NAME                        "where X Y W H": the shown widget of that accessible
 //                                     name, in desktop coordinates (X11)
+//   click NAME                        a primary click on that control, made inside the
+//                                     program (for compositors without a pointer device)
+//   leave                             the pointer leaves the card, made inside the program
 //   focus                             "focus ACTIVE NAME": whether a card window is
 //                                     active and the accessible name of its focus widget
 //   dismiss                           dismissal without a choice (parks a question)
@@ -167,6 +170,39 @@ std::string run(Driver& d, const std::vector<std::string>& a) {
         return "where " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " " +
                std::to_string(gtk_widget_get_allocated_width(w)) + " " +
                std::to_string(gtk_widget_get_allocated_height(w));
+    }
+    if ((cmd == "click" && a.size() >= 2) || cmd == "leave") {
+        GtkWindow* window = cardWindow();
+        GtkWidget* w = window && cmd == "click" ? byName(GTK_WIDGET(window), a[1]) : nullptr;
+        if (!window || (cmd == "click" && !w)) return "error not shown";
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window));
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window))));
+        auto send = [&](GdkEventType type, int x, int y) {
+            GdkEvent* e = gdk_event_new(type);
+            if (type == GDK_LEAVE_NOTIFY) {
+                e->crossing.window = GDK_WINDOW(g_object_ref(gw));
+                e->crossing.detail = GDK_NOTIFY_NONLINEAR;
+                e->crossing.mode = GDK_CROSSING_NORMAL;
+            } else {
+                e->button.window = GDK_WINDOW(g_object_ref(gw));
+                e->button.button = 1;
+                e->button.x = x;
+                e->button.y = y;
+            }
+            gdk_event_set_device(e, pointer);
+            gtk_main_do_event(e);
+            gdk_event_free(e);
+        };
+        if (cmd == "leave") {
+            send(GDK_LEAVE_NOTIFY, 0, 0);
+            return "ok";
+        }
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, GTK_WIDGET(window), gtk_widget_get_allocated_width(w) / 2,
+                                         gtk_widget_get_allocated_height(w) / 2, &x, &y);
+        send(GDK_BUTTON_PRESS, x, y);
+        send(GDK_BUTTON_RELEASE, x, y);
+        return "ok";
     }
     if (cmd == "focus") {
         GtkWindow* window = cardWindow();

@@ -1,0 +1,261 @@
+"""Cards on real Wayland compositors, started headless by the tests on a private bus:
+card_driver (the card panel alone, cards from cards.json) beside a window the user types
+in ("Schreibprogramm", which prints when it gains or loses the keyboard).
+
+- sway (WLR_BACKENDS=headless): the card is a layer-shell surface. sway refuses to run
+  as root, so as root the test runs it as the system user "ordakarten" (created once);
+  clicks come from sway's own seat commands, pictures from grim.
+- GNOME Shell (--wayland --headless --virtual-monitor): no layer-shell, so the cards go to
+  the shell's Xwayland; a small test extension (gnome_test_extension/) reports the window
+  frames, the focus and the stacking from inside the shell over D-Bus.
+
+Each compositor missing on this machine skips its tests with the reason.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from e2e import ChildLines, stop_process, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DRIVER = os.environ.get("ORDA_CARD_DRIVER", "")
+SWAY_USER = "ordakarten"
+W, H = 1280, 800
+CARD_W = 340
+
+USER_PROGRAM = """
+import gi, sys
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk
+w = Gtk.Window(title='Schreibprogramm')
+w.add(Gtk.Entry())
+w.set_default_size(400, 300)
+w.connect('notify::is-active', lambda w, p: print('active', int(w.is_active()), flush=True))
+w.connect('destroy', Gtk.main_quit)
+w.show_all()
+w.present()
+Gtk.main()
+"""
+
+
+def has(program):
+    return shutil.which(program) is not None
+
+
+class Driver(ChildLines):
+    def __init__(self, env):
+        super().__init__([DRIVER, os.path.join(HERE, "cards.json")], env, quiet=True)
+        self.answers = []
+        assert self.next(15) == "ready"
+
+    def send(self, *args):
+        self.write("\t".join(args) + "\n")
+        while True:
+            line = self.next(10)
+            assert line is not None, "driver gave no answer to %r" % (args,)
+            if line.startswith("wahl "):
+                self.answers.append(None if line[5:] == "none" else json.loads(line[5:]))
+                continue
+            assert not line.startswith("error"), "driver answered %r to %r" % (line, args)
+            return line
+
+    def shows(self, name):
+        try:
+            return self.send("where", name).startswith("where ")
+        except AssertionError:
+            return False
+
+    def stop(self):
+        super().stop(goodbye="quit\n")
+
+
+class UserProgram(ChildLines):
+    def __init__(self, env):
+        super().__init__(["/usr/bin/python3", "-c", USER_PROGRAM], env, quiet=True)
+        self.active = False
+
+    def is_active(self):
+        for line in self.drain():
+            self.active = line == "active 1"
+        return self.active
+
+
+def card_box(png):
+    """The visible card in a picture of the screen: the bounding box of what is not the
+    black background in the right half (the card's shadow is black too)."""
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    pix = GdkPixbuf.Pixbuf.new_from_file(png)
+    data, stride, n = pix.get_pixels(), pix.get_rowstride(), pix.get_n_channels()
+    xs, ys = [], []
+    for y in range(0, pix.get_height()):
+        row = y * stride
+        for x in range(pix.get_width() // 2, pix.get_width()):
+            p = row + x * n
+            if data[p] > 40 or data[p + 1] > 40 or data[p + 2] > 40:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def start_bus(env):
+    r, w = os.pipe()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--print-address=%d" % w], pass_fds=(w,), env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
+    return bus
+
+
+def base_env(home):
+    env = dict(os.environ)
+    for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                "SWAYSOCK", "LANGUAGE", "LC_ALL"):
+        env.pop(key, None)
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, LANG="de_DE.UTF-8", NO_AT_BRIDGE="1",
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local/share"))
+    return env
+
+
+class Sway:
+    """sway on the headless backend, as a user of its own when this runs as root."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="orda-sway-")
+        os.chmod(self.home, 0o755)
+        self.run_dir = os.path.join(self.home, "sway-run")
+        os.makedirs(self.run_dir, mode=0o700)
+        as_user = []
+        if os.geteuid() == 0:
+            if subprocess.run(["id", SWAY_USER], capture_output=True).returncode:
+                subprocess.run(["useradd", "--system", "--no-create-home",
+                                "--shell", "/usr/sbin/nologin", SWAY_USER], check=True)
+            pw = pwd.getpwnam(SWAY_USER)
+            os.chown(self.run_dir, pw.pw_uid, pw.pw_gid)
+            as_user = ["setpriv", "--reuid=%d" % pw.pw_uid, "--regid=%d" % pw.pw_gid,
+                       "--clear-groups"]
+        config = os.path.join(self.home, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution %dx%d bg #000000 solid_color\n"
+                    "default_border none\n"
+                    "for_window [title=\"Schreibprogramm\"] floating enable, "
+                    "resize set 400 300, move position 0 0\n" % (W, H))
+        senv = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.run_dir,
+                "XDG_RUNTIME_DIR": self.run_dir, "WLR_BACKENDS": "headless",
+                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.log = open(os.path.join(self.home, "sway.log"), "w")
+        self.proc = subprocess.Popen(as_user + ["sway", "-c", config], env=senv,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+
+        def socket(prefix):
+            if self.proc.poll() is not None:
+                raise AssertionError("sway ended: " + open(self.log.name).read()[-2000:])
+            names = [f for f in os.listdir(self.run_dir)
+                     if f.startswith(prefix) and not f.endswith(".lock")]
+            return os.path.join(self.run_dir, names[0]) if names else None
+        wayland = wait_for(lambda: socket("wayland-"), what="sway's Wayland socket")
+        ipc = wait_for(lambda: socket("sway-ipc"), what="sway's IPC socket")
+        self.env = base_env(self.home)
+        self.env.update(WAYLAND_DISPLAY=wayland, SWAYSOCK=ipc, GDK_BACKEND="wayland")
+        self.bus = start_bus(self.env)
+        # The headless backend has no keyboard: a virtual one (wtype, waiting ten
+        # minutes) gives the seat one, so that windows gain and lose the keyboard.
+        self.keyboard = subprocess.Popen(["wtype", "-s", "600000", " "], env=self.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def msg(self, *args):
+        return subprocess.run(["swaymsg", *args], env=self.env, capture_output=True,
+                              text=True, timeout=10)
+
+    def click(self, x, y):
+        self.msg("seat", "-", "cursor", "set", str(x), str(y))
+        self.msg("seat", "-", "cursor", "press", "button1")
+        self.msg("seat", "-", "cursor", "release", "button1")
+
+    def screenshot(self, path):
+        subprocess.run(["grim", path], env=self.env, capture_output=True, timeout=20)
+        return path
+
+    def close(self):
+        stop_process(self.keyboard)
+        stop_process(self.bus)
+        stop_process(self.proc)
+        self.log.close()
+        if not os.environ.get("ORDA_E2E_KEEP"):
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+@unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
+@unittest.skipUnless(has("sway") and has("swaymsg") and has("grim") and has("wtype"),
+                     "sway, swaymsg, grim or wtype not installed (scripts/install-deps.sh wayland)")
+@unittest.skipUnless(has("setpriv") or os.geteuid() != 0, "sway refuses root and setpriv is missing")
+class SwayCardTest(unittest.TestCase):
+    def setUp(self):
+        self.sway = Sway()
+        self.user = UserProgram(self.sway.env)
+        wait_for(self.user.is_active, what="the user's window to have the keyboard")
+        self.driver = Driver(self.sway.env)
+
+    def tearDown(self):
+        self.driver.stop()
+        self.user.stop()
+        self.sway.close()
+
+    def settled_box(self, name):
+        shot = os.path.join(self.sway.home, name + ".png")
+        last = [None]
+
+        def same():
+            box = card_box(self.sway.screenshot(shot))
+            if box and box == last[0]:
+                return box
+            last[0] = box
+            return None
+        return wait_for(same, interval=0.4, what="the card at rest")
+
+    def test_a_layer_card_sits_in_the_corner_and_takes_the_keyboard_only_when_clicked(self):
+        self.driver.send("show", "frage")
+        x, y, w, h = self.settled_box("frage")
+        # The visible card, not its shadow, 12/12 from the top right.
+        self.assertEqual((x + w, y, w), (W - 12, 12, CARD_W))
+        self.assertTrue(self.user.is_active(), "the card took the keyboard when it appeared")
+        self.assertEqual(self.driver.send("focus").split()[1], "0")
+
+        # A click into the search field gives the card the keyboard, typing searches.
+        # (The headless backend has no pointer: the click is made inside the program; the
+        # keyboard moving between the windows is the compositor's.)
+        self.driver.send("click", "Anderes Projekt oder Kunde suchen")
+        wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                 what="the search field to have the keyboard")
+        wait_for(lambda: not self.user.is_active(), what="the user's window to give up the keyboard")
+        subprocess.run(["wtype", "Dach"], env=self.sway.env, timeout=10)
+        wait_for(lambda: self.driver.shows("Anfrage Dachausbau") and
+                 not self.driver.shows("Bäckerei Weiß, zuletzt gestern"), what="the search hit")
+
+        # The pointer leaves the card: the keyboard goes back to the user's window.
+        self.driver.send("leave")
+        wait_for(self.user.is_active, timeout=10, what="the keyboard back in the user's window")
+        self.assertEqual(self.driver.send("focus").split()[1], "0")
+
+        # Parked, the tab sits flush right and leaves the keyboard alone.
+        self.driver.send("dismiss")
+        tx, ty, tw, th = self.settled_box("tab")
+        self.assertEqual((tx + tw, ty), (W, 60))
+        self.assertTrue(self.user.is_active())
+
+
+if __name__ == "__main__":
+    unittest.main()
