@@ -257,5 +257,132 @@ class SwayCardTest(unittest.TestCase):
         self.assertTrue(self.user.is_active())
 
 
+class GnomeShell:
+    """GNOME Shell headless on a virtual monitor with the test extension enabled; its
+    Xwayland is the one the shell starts for older programs."""
+
+    UUID = "orda-test@tannvolk.de"
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="orda-gnome-")
+        self.env = base_env(self.home)
+        self.bus = start_bus(self.env)
+        extensions = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
+        shutil.copytree(os.path.join(HERE, "gnome_test_extension"), os.path.join(extensions, self.UUID))
+        for key, value in (("enabled-extensions", "['%s']" % self.UUID),
+                           ("disable-user-extensions", "false"),
+                           ("disable-extension-version-validation", "true")):
+            subprocess.run(["gsettings", "set", "org.gnome.shell", key, value], env=self.env,
+                           capture_output=True, timeout=20, check=True)
+        self.log = open(os.path.join(self.home, "shell.log"), "w")
+        # No system bus here: the shell's login manager gets the private bus instead.
+        shell_env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=self.env["DBUS_SESSION_BUS_ADDRESS"])
+        shell_env.pop("GDK_BACKEND", None)
+        self.proc = subprocess.Popen(["gnome-shell", "--wayland", "--headless",
+                                      "--virtual-monitor", "%dx%d" % (W, H)],
+                                     env=shell_env, stdout=self.log, stderr=subprocess.STDOUT)
+
+        def env():
+            if self.proc.poll() is not None:
+                raise AssertionError("gnome-shell ended: " + open(self.log.name).read()[-3000:])
+            return self.call("Env")
+        shown = wait_for(env, timeout=60, what="the test extension in the shell")
+        self.env.update(shown)
+        self.env["WAYLAND_DISPLAY"] = os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-0")
+
+    def call(self, method, *args):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio, GLib
+        if not getattr(self, "_bus", None):
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.env["DBUS_SESSION_BUS_ADDRESS"],
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+                Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        try:
+            reply = self._bus.call_sync("org.tannvolk.OrdaTest", "/org/tannvolk/OrdaTest",
+                                        "org.tannvolk.OrdaTest", method,
+                                        GLib.Variant("(s)", args) if args else None,
+                                        GLib.VariantType.new("(s)" if not args else "()"), Gio.DBusCallFlags.NONE,
+                                        10000, None)
+        except GLib.Error:
+            return None
+        return json.loads(reply.unpack()[0]) if not args else True
+
+    def windows(self):
+        return self.call("Windows")
+
+    def close(self):
+        if getattr(self, "_bus", None):
+            self._bus.close_sync(None)
+        stop_process(self.proc, grace=10)
+        stop_process(self.bus)
+        self.log.close()
+        if not os.environ.get("ORDA_E2E_KEEP"):
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+@unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
+@unittest.skipUnless(has("gnome-shell") and has("Xwayland") and has("gsettings"),
+                     "gnome-shell or Xwayland not installed (scripts/install-deps.sh wayland)")
+class GnomeCardTest(unittest.TestCase):
+    def setUp(self):
+        self.shell = GnomeShell()
+        user_env = dict(self.shell.env, GDK_BACKEND="wayland")
+        self.user = UserProgram(user_env)
+        # The headless shell has no keyboard: its focus window is what counts.
+        def focused():
+            self.shell.call("Activate", "Schreibprogramm")
+            return (self.shell.windows() or {}).get("focus") == "Schreibprogramm"
+        wait_for(focused, interval=0.5,
+                 what="the user's window to have the focus")
+        # As the program runs on GNOME: Wayland first, X11 allowed.
+        driver_env = dict(self.shell.env)
+        driver_env.pop("GDK_BACKEND", None)
+        self.driver = Driver(driver_env)
+
+    def tearDown(self):
+        self.driver.stop()
+        self.user.stop()
+        self.shell.close()
+
+    def card(self, title):
+        """The shell's view of the card window once it has stopped moving."""
+        last = [None]
+
+        def settled():
+            seen = self.shell.windows()
+            found = [w for w in seen["windows"] if w["title"] == title] if seen else []
+            if found and last[0] and found[0]["frame"] == last[0][1]["frame"]:
+                return seen, found[0]
+            last[0] = (seen, found[0]) if found else None
+            return None
+        return wait_for(settled, interval=0.4, what="the card %r at rest in the shell" % title)
+
+    def test_the_card_goes_to_xwayland_and_sits_in_the_corner_above_without_the_keyboard(self):
+        self.driver.send("show", "frage")
+        title = "Orda Viza: Willkommen zurück"
+        seen, card = self.card(title)
+        wx, wy, ww, wh = seen["workArea"]
+        x, y, w, h = card["frame"]
+        # The frame the shell keeps is the visible card: the shadow margin is declared.
+        self.assertTrue(card["x11"], "the card is not on Xwayland")
+        self.assertEqual((x + w, y, w), (wx + ww - 12, wy + 12, CARD_W))
+        self.assertTrue(card["above"])
+        self.assertFalse(card["tabList"], "the card is in Alt+Tab")
+        self.assertTrue(card["skipTaskbar"])
+        user = [win for win in seen["windows"] if win["title"] == "Schreibprogramm"][0]
+        self.assertGreater(card["stack"], user["stack"])
+        self.assertEqual(seen["focus"], "Schreibprogramm", "the card took the focus when it appeared")
+
+        # Parked: the tab flush with the right edge, still without the keyboard.
+        self.driver.send("dismiss")
+        wait_for(lambda: self.driver.shows("Willkommen zurück – Frage öffnen"), what="the tab")
+        seen, tab = self.card(title)
+        x, y, w, h = tab["frame"]
+        self.assertEqual((x + w, y), (wx + ww, wy + 60))
+        self.assertEqual(seen["focus"], "Schreibprogramm")
+
+
 if __name__ == "__main__":
     unittest.main()
