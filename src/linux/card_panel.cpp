@@ -229,6 +229,7 @@ public:
         *lebt_ = false;
         animationStoppen();
         if (zurueck_) g_source_remove(zurueck_);
+        if (nachsehen_) g_source_remove(nachsehen_);
         g_object_unref(klick_);
         gtk_widget_destroy(window_);
         g_object_unref(window_);
@@ -619,7 +620,21 @@ private:
         tastatur_ = false;
         GtkWindow* w = GTK_WINDOW(window_);
         gtk_window_set_accept_focus(w, FALSE);
-        if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        if (!layer_) return;
+        gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        // KWin keeps a layer surface active after its keyboard mode went to none; mapped
+        // anew, the card hands the keyboard back to the window the user had.
+        if (!nachsehen_)
+            nachsehen_ = g_timeout_add(300, +[](gpointer self) -> gboolean {
+                auto* s = static_cast<GtkCardWindow*>(self);
+                s->nachsehen_ = 0;
+                if (!s->tastatur_ && gtk_widget_get_visible(s->window_) &&
+                    gtk_window_is_active(GTK_WINDOW(s->window_))) {
+                    gtk_widget_hide(s->window_);
+                    gtk_widget_show(s->window_);
+                }
+                return G_SOURCE_REMOVE;
+            }, this);
     }
 
     void draussen() {
@@ -796,6 +811,7 @@ private:
     GtkGesture* klick_ = nullptr;
     bool tastatur_ = false;
     guint zurueck_ = 0;
+    guint nachsehen_ = 0;
     GtkWidget* window_ = nullptr;
     GtkWidget* rahmen_ = nullptr;
     GtkWidget* inhalt_ = nullptr;

@@ -7,7 +7,12 @@ in ("Schreibprogramm", which prints when it gains or loses the keyboard).
   clicks come from sway's own seat commands, pictures from grim.
 - GNOME Shell (--wayland --headless --virtual-monitor): no layer-shell, so the cards go to
   the shell's Xwayland; a small test extension (gnome_test_extension/) reports the window
-  frames, the focus and the stacking from inside the shell over D-Bus.
+  frames, the focus, the stacking and the Alt+Tab list from inside the shell over D-Bus.
+- KWin (kwin_wayland --virtual): a layer-shell surface again; a KWin script reports the
+  windows' frames and which one is active.
+
+The headless backends have no pointer: a click is made inside card_driver ("click"), the
+keyboard moving between the windows is the compositor's own doing.
 
 Each compositor missing on this machine skips its tests with the reason.
 """
@@ -382,6 +387,140 @@ class GnomeCardTest(unittest.TestCase):
         x, y, w, h = tab["frame"]
         self.assertEqual((x + w, y), (wx + ww, wy + 60))
         self.assertEqual(seen["focus"], "Schreibprogramm")
+
+
+KWIN_PROBE = """
+var ws = workspace.clientList();
+for (var i = 0; i < ws.length; i++) {
+    var c = ws[i], g = c.frameGeometry;
+    print("ORDA " + JSON.stringify({caption: c.caption, pid: c.pid, frame: [g.x, g.y, g.width, g.height],
+                                    active: c.active, skipSwitcher: c.skipSwitcher,
+                                    skipTaskbar: c.skipTaskbar, layer: c.layer}));
+}
+var a = workspace.clientArea(KWin.MaximizeArea, 0, 1);
+print("ORDA " + JSON.stringify({area: [a.x, a.y, a.width, a.height]}));
+print("ORDA end");
+"""
+
+
+class Kwin:
+    """kwin_wayland on its virtual backend; KWin scripting reports the windows."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="orda-kwin-")
+        self.env = base_env(self.home)
+        self.bus = start_bus(self.env)
+        # The installed binary carries a file capability that a container may not grant
+        # (exec fails with EPERM); a copy has none and runs alike.
+        binary = os.path.join(self.home, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        self.log_path = os.path.join(self.home, "kwin.log")
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([binary, "--virtual", "--width", str(W), "--height", str(H),
+                                      "--socket", "wayland-orda", "--no-lockscreen",
+                                      "--no-global-shortcuts"],
+                                     env=dict(self.env, QT_QPA_PLATFORM="offscreen"),
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-orda")
+
+        def up():
+            if self.proc.poll() is not None:
+                raise AssertionError("kwin_wayland ended: " + open(self.log_path).read()[-3000:])
+            return os.path.exists(socket)
+        wait_for(up, what="KWin's Wayland socket")
+        self.env.update(WAYLAND_DISPLAY=socket, GDK_BACKEND="wayland")
+        self.script = os.path.join(self.home, "probe.js")
+        with open(self.script, "w") as f:
+            f.write(KWIN_PROBE)
+        self.runs = 0
+
+    def gdbus(self, path, method, *args):
+        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin",
+                               "--object-path", path, "--method", method, *args],
+                              env=self.env, capture_output=True, text=True, timeout=20)
+
+    def windows(self):
+        """(work area, windows) as KWin's scripting sees them."""
+        self.runs += 1
+        name = "orda%d" % self.runs
+        r = self.gdbus("/Scripting", "org.kde.kwin.Scripting.loadScript", self.script, name)
+        if r.returncode:
+            return None
+        sid = r.stdout.strip().strip("(),")
+        if self.gdbus("/" + sid, "org.kde.kwin.Script.run").returncode:
+            self.gdbus("/Scripting/Script" + sid, "org.kde.kwin.Script.run")
+
+        def report():
+            lines = [l.split("ORDA ", 1)[1] for l in open(self.log_path).read().splitlines()
+                     if "js: ORDA " in l]
+            ends = [i for i, l in enumerate(lines) if l == "end"]
+            if len(ends) < self.runs:
+                return None
+            start = ends[-2] + 1 if len(ends) > 1 else 0
+            return [json.loads(l) for l in lines[start:ends[-1]]]
+        found = wait_for(report, what="KWin's script output")
+        self.gdbus("/Scripting", "org.kde.kwin.Scripting.unloadScript", name)
+        return found[-1]["area"], found[:-1]
+
+    def close(self):
+        stop_process(self.proc, grace=10)
+        stop_process(self.bus)
+        self.log.close()
+        if not os.environ.get("ORDA_E2E_KEEP"):
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+@unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
+@unittest.skipUnless(has("kwin_wayland") and has("gdbus"), "kwin_wayland not installed (package kwin-wayland)")
+class KwinCardTest(unittest.TestCase):
+    def setUp(self):
+        self.kwin = Kwin()
+        self.user = UserProgram(self.kwin.env)
+        wait_for(self.user.is_active, what="the user's window to have the keyboard")
+        self.driver = Driver(self.kwin.env)
+
+    def tearDown(self):
+        self.driver.stop()
+        self.user.stop()
+        self.kwin.close()
+
+    def card(self):
+        last = [None]
+
+        def settled():
+            area, windows = self.kwin.windows()
+            found = [w for w in windows if w["pid"] == self.driver.proc.pid]
+            if found and last[0] == found[0]["frame"]:
+                return area, found[0]
+            last[0] = found[0]["frame"] if found else None
+            return None
+        return wait_for(settled, interval=0.3, what="the card at rest in KWin")
+
+    def test_a_layer_card_sits_in_the_corner_and_takes_the_keyboard_only_when_clicked(self):
+        self.driver.send("show", "frage")
+        (ax, ay, aw, ah), card = self.card()
+        x, y, w, h = card["frame"]
+        # The layer surface holds the card and its shadow margin around it.
+        pad = (w - CARD_W) // 2
+        self.assertEqual((x + w - pad, y + pad), (ax + aw - 12, ay + 12))
+        self.assertTrue(card["skipSwitcher"] and card["skipTaskbar"])
+        self.assertTrue(self.user.is_active(), "the card took the keyboard when it appeared")
+
+        self.driver.send("click", "Anderes Projekt oder Kunde suchen")
+        wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                 what="the search field to have the keyboard")
+        wait_for(lambda: not self.user.is_active(), what="the user's window to give up the keyboard")
+        self.driver.send("leave")
+        wait_for(self.user.is_active, timeout=10, what="the keyboard back in the user's window")
+        wait_for(self.user.is_active, timeout=10, what="the keyboard back in the user's window")
+
+        self.driver.send("dismiss")
+        wait_for(lambda: self.driver.shows("Willkommen zurück – Frage öffnen"), what="the tab")
+        (ax, ay, aw, ah), tab = self.card()
+        x, y, w, h = tab["frame"]
+        pad = (w - 34) // 2
+        self.assertEqual((x + w - pad, y + pad), (ax + aw, ay + 60))
+        self.assertTrue(self.user.is_active())
 
 
 if __name__ == "__main__":
