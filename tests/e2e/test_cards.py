@@ -324,6 +324,27 @@ class CardPanelTest(unittest.TestCase):
         self.assertNotIn("Mehr 8", names)
         self.shot("frage-viele")
 
+    def test_in_a_dark_theme_the_card_stays_light_search_field_included(self):
+        self.driver.stop()
+        self.session.env["GTK_THEME"] = "Adwaita:dark"
+        self.driver = CardDriver(self.session)
+        self.driver.send("show", "frage")
+        self.window_at("Orda Viza: Willkommen zurück")
+        x, y, w, h = self.where("Anderes Projekt oder Kunde suchen")
+        shot = self.shot("frage-dunkel")
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf
+        pix = GdkPixbuf.Pixbuf.new_from_file(shot)
+        data, stride, n = pix.get_pixels(), pix.get_rowstride(), pix.get_n_channels()
+
+        def brightness(px, py):
+            p = py * stride + px * n
+            return sum(data[p:p + 3]) / 3
+        # Inside the field, right of the placeholder text; and the card beside the field.
+        self.assertGreater(brightness(x + w - 12, y + h // 2), 200, "the search field turned dark")
+        self.assertGreater(brightness(x + w // 2, y - 4), 200, "the card turned dark")
+
     def composited(self):
         r = self.session.run([sys.executable, "-c",
                               "import gi, sys; gi.require_version('Gtk', '3.0');"
