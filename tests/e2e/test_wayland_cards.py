@@ -138,7 +138,7 @@ def base_env(home):
 class Sway:
     """sway on the headless backend, as a user of its own when this runs as root."""
 
-    def __init__(self):
+    def __init__(self, outputs=1):
         self.home = tempfile.mkdtemp(prefix="orda-sway-")
         os.chmod(self.home, 0o755)
         self.run_dir = os.path.join(self.home, "sway-run")
@@ -154,13 +154,16 @@ class Sway:
                        "--clear-groups"]
         config = os.path.join(self.home, "sway.conf")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution %dx%d bg #000000 solid_color\n"
-                    "default_border none\n"
+            for i in range(outputs):
+                f.write("output HEADLESS-%d resolution %dx%d position %d 0 bg #000000 solid_color\n"
+                        % (i + 1, W, H, i * W))
+            f.write("default_border none\n"
                     "for_window [title=\"Schreibprogramm\"] floating enable, "
-                    "resize set 400 300, move position 0 0\n" % (W, H))
+                    "resize set 400 300, move position 0 0\n")
         senv = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.run_dir,
                 "XDG_RUNTIME_DIR": self.run_dir, "WLR_BACKENDS": "headless",
-                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
+                "WLR_HEADLESS_OUTPUTS": str(outputs)}
         self.log = open(os.path.join(self.home, "sway.log"), "w")
         self.proc = subprocess.Popen(as_user + ["sway", "-c", config], env=senv,
                                      stdout=self.log, stderr=subprocess.STDOUT)
@@ -203,13 +206,25 @@ class Sway:
             shutil.rmtree(self.home, ignore_errors=True)
 
 
-@unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set")
-@unittest.skipUnless(has("sway") and has("swaymsg") and has("grim") and has("wtype"),
-                     "sway, swaymsg, grim or wtype not installed (scripts/install-deps.sh wayland)")
-@unittest.skipUnless(has("setpriv") or os.geteuid() != 0, "sway refuses root and setpriv is missing")
-class SwayCardTest(unittest.TestCase):
+SWAY_SKIPS = [
+    unittest.skipUnless(DRIVER, "ORDA_CARD_DRIVER not set"),
+    unittest.skipUnless(has("sway") and has("swaymsg") and has("grim") and has("wtype"),
+                        "sway, swaymsg, grim or wtype not installed (scripts/install-deps.sh wayland)"),
+    unittest.skipUnless(has("setpriv") or os.geteuid() != 0, "sway refuses root and setpriv is missing"),
+]
+
+
+def sway_test(cls):
+    for skip in SWAY_SKIPS:
+        cls = skip(cls)
+    return cls
+
+
+class SwayBase(unittest.TestCase):
+    outputs = 1
+
     def setUp(self):
-        self.sway = Sway()
+        self.sway = Sway(self.outputs)
         self.user = UserProgram(self.sway.env)
         wait_for(self.user.is_active, what="the user's window to have the keyboard")
         self.driver = Driver(self.sway.env)
@@ -231,6 +246,9 @@ class SwayCardTest(unittest.TestCase):
             return None
         return wait_for(same, interval=0.4, what="the card at rest")
 
+
+@sway_test
+class SwayCardTest(SwayBase):
     def test_a_layer_card_sits_in_the_corner_and_takes_the_keyboard_only_when_clicked(self):
         self.driver.send("show", "frage")
         x, y, w, h = self.settled_box("frage")
@@ -260,6 +278,18 @@ class SwayCardTest(unittest.TestCase):
         tx, ty, tw, th = self.settled_box("tab")
         self.assertEqual((tx + tw, ty), (W, 60))
         self.assertTrue(self.user.is_active())
+
+
+@sway_test
+class SwayTwoOutputsTest(SwayBase):
+    """Two outputs side by side: the card goes where the user works."""
+    outputs = 2
+
+    def test_the_card_comes_on_the_output_the_user_works_on(self):
+        self.sway.msg("focus", "output", "HEADLESS-2")
+        self.driver.send("show", "hinweis")
+        x, y, w, h = self.settled_box("zweiter")
+        self.assertEqual((x + w, y, w), (2 * W - 12, 12, CARD_W))
 
 
 class GnomeShell:
