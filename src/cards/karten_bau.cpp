@@ -80,10 +80,8 @@ KartenBau::Ziele KartenBau::ziele(const std::optional<Json>& l, const std::set<s
     if (!l) return r;
     const size_t wunsch = static_cast<size_t>(std::max(anzahl, 0));
     std::set<std::string> benutzt = ohne;
-    std::set<std::string> gelistet;
     auto aufnehmen = [&](const KartenZeile& zeile) {
-        if (r.alle.size() < kZieleHoechstens && gelistet.insert(schluessel(zeile)).second)
-            r.alle.push_back(zeile);
+        if (r.alle.size() < kZieleHoechstens) r.alle.push_back(zeile);
     };
     size_t gruppen = 0;
     for (const auto& gruppe : liste(*l, "gruppen")) {

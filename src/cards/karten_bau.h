@@ -33,8 +33,8 @@ struct KartenBau {
     static std::optional<KartenZeile> ziel(const Json& ziel);
     // Identity of a row: "art:id" of its target, else "todo:" + task id.
     static std::string schluessel(const KartenZeile& zeile);
-    // Suggested rows and all rows of a target list ("buchung/ziele" reply); a target listed
-    // in several groups is in alle once, where it first appears.
+    // Suggested rows and all rows of a target list ("buchung/ziele" reply). A target listed
+    // in several groups is in alle as often; search shows it once (Karte::finden).
     static Ziele ziele(const std::optional<Json>& liste, const std::set<std::string>& ohne,
                        int anzahl);
     // The card of a capture question.

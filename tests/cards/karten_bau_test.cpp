@@ -1,5 +1,7 @@
 #include "cards/karten_bau.h"
 
+#include "cards/karte.h"
+
 #include <gtest/gtest.h>
 
 namespace orda {
@@ -81,15 +83,15 @@ TEST(KartenBau, RowKeys) {
     EXPECT_EQ(KartenBau::schluessel({"", "", "", {{"ziel", {{"id", 3}}}}}), ":3");
 }
 
-TEST(KartenBau, SameTargetInTwoGroupsIsSuggestedAndListedOnce) {
+TEST(KartenBau, SameTargetInTwoGroupsIsSuggestedOnceButListedTwice) {
     Json liste = {{"gruppen",
                    {{{"k", "heute"}, {"ziele", {projekt(12, "Umbau")}}},
-                    {{"k", "zuletzt"}, {"ziele", {projekt(12, "Umbau"), projekt(13, "Dach")}}},
-                    {{"k", "alle"}, {"ziele", {projekt(13, "Dach (alt)"), abteilung(12, "Büro")}}}}}};
+                    {{"k", "zuletzt"}, {"ziele", {projekt(12, "Umbau"), projekt(13, "Dach")}}}}}};
     auto [vorschlaege, alle] = KartenBau::ziele(liste, {}, 3);
     EXPECT_EQ(titel(vorschlaege), (std::vector<std::string>{"Umbau", "Dach"}));
-    // Search lists each target once, where it first appears; kind and id make a target.
-    EXPECT_EQ(titel(alle), (std::vector<std::string>{"Umbau", "Dach", "Büro"}));
+    EXPECT_EQ(titel(alle), (std::vector<std::string>{"Umbau", "Umbau", "Dach"}));
+    // What the card's search makes of it: the target once.
+    EXPECT_EQ(titel(Karte::finden("umbau", alle)), (std::vector<std::string>{"Umbau"}));
 }
 
 TEST(KartenBau, OnlyHeuteZuletztPasstGroupsSuggest) {
