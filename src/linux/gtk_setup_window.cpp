@@ -6,6 +6,7 @@
 #include <map>
 
 #include "linux/glib_util.h"
+#include "linux/gtk_style.h"
 #include "linux/shown_text.h"
 #include "linux/system.h"
 
@@ -26,13 +27,9 @@ constexpr const char* kCss = R"(
 .orda-rounded { border-radius: 999px; }
 )";
 
-void name(GtkWidget* widget, const std::string& text) {
-    atk_object_set_name(gtk_widget_get_accessible(widget), text.c_str());
-}
+void name(GtkWidget* widget, const std::string& text) { accessibleName(widget, text); }
 
-void style(GtkWidget* widget, const char* klass) {
-    gtk_style_context_add_class(gtk_widget_get_style_context(widget), klass);
-}
+void style(GtkWidget* widget, const char* klass) { styleClass(widget, klass); }
 
 GtkWidget* label(const std::string& text, const char* klass, bool wrap) {
     GtkWidget* l = gtk_label_new(text.c_str());
@@ -63,16 +60,7 @@ constexpr long long kScrollBelow = 760;  // work area heights the tallest conten
 class GtkSetupWindow : public SetupWindow {
 public:
     explicit GtkSetupWindow(const SetupWindowSpec& spec) : doneName_(spec.doneName) {
-        static bool styled = false;
-        if (!styled) {
-            styled = true;
-            GtkCssProvider* css = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
-            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                                      GTK_STYLE_PROVIDER(css),
-                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-            g_object_unref(css);
-        }
+        screenStyle(gdk_screen_get_default(), kCss);
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_ref_sink(window_);
         // Sized by its content, both ways: a window that cannot be resized follows what its
