@@ -114,8 +114,7 @@ void HubClient::fokusAnfrage(const std::string& url, std::optional<Json> post, F
         return;
     }
     if (zugangGesperrt()) {
-        fertig(401,
-               Json{{"error", "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen."}});
+        fertig(401, Json{{"error", kAbgelehnt}});
         return;
     }
     HttpRequest request;

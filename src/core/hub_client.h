@@ -81,6 +81,9 @@ public:
     Gesendet gesendet() const;
     void abgelehnt(const Gesendet& sent);
     bool zugangGesperrt();  // re-reads app.json while a key is locked
+    // What a locked key tells the user, wherever a hub operation ends on it.
+    static constexpr const char* kAbgelehnt =
+        "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.";
 
 private:
     friend struct test::Innen;

@@ -23,7 +23,11 @@ void StatusMenue::checkStatus() {
     // The poll alone brings nothing back without access (an empty password).
     if (seite_.wartet()) seite_.gesundheitNachsehen();
     auto request = hub.hubGet(ServerApi::menubar);
-    if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
+    if (!request || !hub.hatZugang()) return;
+    if (hub.zugangGesperrt()) {
+        statusLine->setTitle(HubClient::kAbgelehnt);
+        return;
+    }
     hub.authorize(*request);
     ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
         if (r.status == 401) hub.abgelehnt(sent);
@@ -58,7 +62,10 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
             statusLine->setTitle("Zeiterfassung meldet gerade nichts");
         }
     } else {
-        statusLine->setTitle("Server nicht erreichbar");
+        // The server answers but refuses the key: saying it is unreachable would send the
+        // user looking in the wrong place.
+        statusLine->setTitle(hub.zugangGesperrt() ? HubClient::kAbgelehnt
+                                                  : "Server nicht erreichbar");
     }
     unreadLine->setTitle(unread > 0 ? "Mitteilungen · " + std::to_string(unread) + " neu"
                                     : "Mitteilungen");

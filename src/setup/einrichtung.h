@@ -63,6 +63,7 @@ struct EinrichtungZustand {
     bool verbindet = false;
     bool laeuftAlles = false;
     bool prueft = false;
+    bool adressePrueft = false;  // one address check at a time: a second "Weiter" waits for it
     bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
     AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
     bool adressZeileSichtbar = false;

@@ -1,5 +1,7 @@
 #include <glib.h>
 
+#include <string_view>
+
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
 #include "core/json_read.h"
@@ -15,9 +17,19 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
     if (from == std::string::npos) return std::nullopt;
     std::string text = eingabe.substr(from, eingabe.find_last_not_of(space) - from + 1);
     if (text.find("://") == std::string::npos) text = "https://" + text;
+    // No user name or password in an address, not even an empty one ("https://@host").
+    const size_t authority = text.find("://") + 3;
+    if (text.substr(authority, text.find_first_of("/?#", authority) - authority).find('@') !=
+        std::string::npos)
+        return std::nullopt;
     auto url = Url::parse(text);
     if (!url || url->scheme.empty() || url->host.empty()) return std::nullopt;
-    if (!url->userinfo.empty()) return std::nullopt;  // no user name or password in an address
+    if (!url->userinfo.empty()) return std::nullopt;
+    // A host name has no spaces, controls or characters a URL would have to escape.
+    for (unsigned char c : url->host)
+        if (c <= ' ' || c == 0x7f || std::string_view("\"<>\\^`{|}%").find(static_cast<char>(c)) !=
+                                         std::string_view::npos)
+            return std::nullopt;
     gchar* scheme = g_ascii_strdown(url->scheme.c_str(), -1);
     gchar* host = g_ascii_strdown(url->host.c_str(), -1);
     std::string s = scheme, h = host;
@@ -35,7 +47,7 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
 }
 
 void Einrichtung::adresseFertig() {
-    if (!hub_.konfigFehlt() || !fenster) return;
+    if (!hub_.konfigFehlt() || !fenster || adressePrueft) return;
     const char* passtNicht = et("Diese Adresse passt nicht. Sie beginnt mit https://",
                                 "This address does not work. It starts with https://");
     auto adresse = ziel(fenster->addressText());
@@ -53,8 +65,10 @@ void Einrichtung::adresseFertig() {
     request.url = health;
     request.timeoutSeconds = 8;
     std::weak_ptr<int> lebt = lebt_;
+    adressePrueft = true;
     ports_.http.send(std::move(request), [this, lebt, adresse = *adresse](HttpResponse r) {
         if (!lebt.lock()) return;
+        adressePrueft = false;
         auto antwort = HubClient::decodeObject(r.body);
         const bool ok = r.status == 200 && antwort && antwort->contains("ok") &&
                         (*antwort)["ok"].is_boolean() && (*antwort)["ok"].get<bool>();

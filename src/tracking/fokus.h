@@ -26,6 +26,7 @@ struct FokusZustand {
     std::optional<Json> fokusWartet;
     TimePoint fokusGeladen = TimePoint::min();
     bool fokusLaedt = false;
+    bool fokusSendet = false;  // a start or stop is on its way: further clicks wait for it
 };
 
 // Today's to-dos in the tray menu: which one runs, starting and stopping them.
@@ -53,6 +54,7 @@ private:
     void checkStatus() { leiste_.checkStatus(); }
     void erfLaden() { erfassung_.erfLaden(); }
     void titelSetzen() { leiste_.titelSetzen(); }
+    void senden(const char* path, Json body, const char* aktion);
 
     Ports& ports;
     HubClient& hub;

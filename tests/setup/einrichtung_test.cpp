@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ZielCase{"https://anna@quellhof.example", nullptr},
                       ZielCase{"https://anna:geheim@quellhof.example", nullptr},
                       ZielCase{"https://", nullptr},
+                      ZielCase{"https://@quellhof.example", nullptr},
+                      ZielCase{"@quellhof.example/app", nullptr},
+                      ZielCase{"https://quell hof.example", nullptr},
+                      ZielCase{"quellhof .example", nullptr},
+                      ZielCase{"https://quellhof.example/a@b", "https://quellhof.example"},
                       ZielCase{"   ", nullptr},
                       ZielCase{"https://[::1]:8443/", "https://[::1]:8443"}));
 
@@ -359,6 +364,24 @@ TEST(SetupAddress, HealthCheckThenConfiguration) {
     EXPECT_EQ(innen(s.h.hub()).cfg->url, "https://127.0.0.1:8443/app");
     EXPECT_EQ(test::fileMode(s.h.home.configFile()), 0600);
     EXPECT_FALSE(s.w().addressVisible);
+}
+
+TEST(SetupAddress, OneCheckAtATime) {
+    Einr s(false);
+    s.e().zeigen();
+    s.w().address = "127.0.0.1:8443";
+    s.w().handlers.adresseFertig();
+    s.w().handlers.adresseFertig();  // pressed again while the first check runs
+    auto health = [&s] {
+        size_t n = 0;
+        for (const auto& p : s.h.http.pending()) n += p.request.url == "https://127.0.0.1:8443/health";
+        return n;
+    };
+    EXPECT_EQ(health(), 1u);
+    s.h.http.answer("/health", 200, R"({"ok":true})");
+    s.h.scheduler.runPosted();
+    EXPECT_FALSE(innen(s.h.hub()).cfgFehlt);
+    EXPECT_FALSE(s.w().hinweisVisible);  // no "file exists" from a second write
 }
 
 struct BadAddressCase {
