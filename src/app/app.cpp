@@ -13,7 +13,13 @@ App::App(Ports p)
       status_(ports, hub_, fenster_, *this),
       hinweise_(hub_, ports.alerts),
       erfassung_(ports, hub_, fenster_, status_, karte_, hinweise_, *this),
-      fokus_(ports, hub_, status_, erfassung_) {}
+      fokus_(ports, hub_, status_, erfassung_) {
+    agent_.zugangGeaendert = [this](bool abgelehnt) {
+        status_.agentZugang(abgelehnt);
+        // The setup window's "Verbinden" is the way back.
+        if (abgelehnt) einrichtung().zeigen();
+    };
+}
 
 App::~App() = default;
 

@@ -60,7 +60,7 @@ void StatusMenue::titelSetzen() {
     S state = S::idle;
     if (hub.konfigFehlt() || !hub.hatKonfig() || !hub.hatZugang()) state = S::notSetUp;
     else if (oben_.frageOffen()) state = S::question;
-    else if (seite_.wartet() || !statusArt) state = S::problem;
+    else if (seite_.wartet() || !statusArt || agentAbgelehnt) state = S::problem;
     else if (oben_.fokusLaeuft() || *statusArt == "arbeit" || *statusArt == "meeting")
         state = S::tracking;
     else if (*statusArt == "pause" || *statusArt == "privat" || *statusArt == "abwesend")

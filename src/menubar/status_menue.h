@@ -47,6 +47,7 @@ struct StatusMenueZustand {
     std::string statusKurz;
     std::optional<std::string> statusArt = "";  // the last poll's status; none when it failed
     Scheduler::TimerId titelTakt = 0;  // the next minute of the title's running time
+    bool agentAbgelehnt = false;  // the server refused the tracking agent: nothing is recorded
     bool menuOffen = false;
     std::set<long long> known;
     std::deque<std::pair<std::string, std::string>> hubWartet;  // (id, text)
@@ -100,6 +101,10 @@ public:
     // --- status poll (menubar/status_poll.cpp)
     void checkStatus() override;
     void statusAnzeigen(const Json& reply, bool ok);
+    // The tracking agent was refused (or connected anew): the status line says so.
+    void agentZugang(bool abgelehnt);
+    static constexpr const char* kAgentAbgelehnt =
+        "Zeiterfassung läuft nicht: Zugang abgelehnt, bitte neu verbinden";
 
     // --- hub notifications (menubar/hub_notifications.cpp)
     void checkHub();

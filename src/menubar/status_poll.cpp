@@ -53,7 +53,9 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
 
     if (ok) {
         seite_.serverWiederDa();
-        if (status) {
+        if (agentAbgelehnt) {
+            statusLine->setTitle(kAgentAbgelehnt);
+        } else if (status) {
             std::string line = statusLabel(*status);
             if (project) line += ": " + *project;
             if (since) line += " · seit " + *since;
@@ -71,6 +73,16 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
                                     : "Mitteilungen");
     dueLine->setTitle(due > 0 ? "Aufgaben · " + std::to_string(due) + " fällig" : "Aufgaben");
     titelSetzen();  // after the status line: the tooltip carries it
+}
+
+void StatusMenue::agentZugang(bool abgelehnt) {
+    agentAbgelehnt = abgelehnt;
+    if (abgelehnt) {
+        statusLine->setTitle(kAgentAbgelehnt);
+        titelSetzen();
+    } else {
+        checkStatus();  // the server's word again
+    }
 }
 
 }  // namespace orda

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace orda {
 
@@ -110,6 +111,7 @@ AgentDienst::Lage AgentDienst::lage() const {
     Lage l;
     l.laeuft = eigenerLaeuft();
     if (prozess) l.eigenePid = prozess->pid();
+    l.abgelehnt = abgelehnt_;
     return l;
 }
 
@@ -117,6 +119,7 @@ AgentDienst::Stand AgentDienst::stand(const Lage& l) const {
     if (l.laeuft) return Stand::laeuft;
     if (fremder(l.eigenePid)) return Stand::fremd;
     if (!python()) return Stand::ohnePython;
+    if (l.abgelehnt) return Stand::abgelehnt;
     return vorhanden(einstellungen()) ? Stand::aus : Stand::ohneZugang;
 }
 
@@ -150,7 +153,18 @@ void AgentDienst::start() {
 }
 
 void AgentDienst::beendet() {
+    const auto status = prozess ? prozess->exitStatus() : std::nullopt;
     prozess.reset();
+    if (status == kZugangAbgelehnt && !beenden) {
+        // Restarting would only be refused again, every few minutes, while nothing is
+        // recorded: the user has to connect anew.
+        abgelehnt_ = true;
+        if (neustart_) scheduler_.cancel(*neustart_);
+        neustart_.reset();
+        if (geaendert) geaendert();
+        if (zugangGeaendert) zugangGeaendert(true);
+        return;
+    }
     if (geaendert) geaendert();
     if (beenden) return;
     const double lief = std::chrono::duration<double>(scheduler_.now() - gestartet).count();
@@ -162,6 +176,12 @@ void AgentDienst::beendet() {
         neustart_.reset();
         start();
     });
+}
+
+void AgentDienst::neuVerbunden() {
+    if (!std::exchange(abgelehnt_, false)) return;
+    pause = 10.0;
+    if (zugangGeaendert) zugangGeaendert(false);
 }
 
 void AgentDienst::stopp() {

@@ -16,7 +16,10 @@ namespace orda {
 // growing delay when it ends, stops it at quit and notices an agent it did not start itself.
 class AgentDienst {
 public:
-    enum class Stand { laeuft, fremd, aus, ohnePython, ohneZugang };
+    // abgelehnt: the server refused the agent's token (its exit status 3); it waits for a
+    // new connect instead of being restarted.
+    enum class Stand { laeuft, fremd, aus, ohnePython, ohneZugang, abgelehnt };
+    static constexpr int kZugangAbgelehnt = 3;  // the agent's exit status for a refused token
 
     AgentDienst(Processes& processes, Scheduler& scheduler, SystemLog& log,
                 const SystemFacts& facts);
@@ -28,6 +31,7 @@ public:
     struct Lage {
         bool laeuft = false;
         std::optional<int> eigenePid;
+        bool abgelehnt = false;
     };
     Lage lage() const;
     Stand stand() const { return stand(lage()); }
@@ -57,6 +61,12 @@ public:
     TimePoint gestartet;
     double pause = 10.0;
     std::function<void()> geaendert;
+    // Told when the server refuses the agent (true) and when a new connect replaced the
+    // refused token (false).
+    std::function<void(bool abgelehnt)> zugangGeaendert;
+    bool abgelehnt() const { return abgelehnt_; }
+    // A connect wrote a new token: the refusal is over, start() may run the agent again.
+    void neuVerbunden();
     // Fixed places of the interpreter, tried before python3 on PATH.
     std::vector<std::string> kandidaten{"/usr/bin/python3", "/usr/local/bin/python3"};
 
@@ -68,6 +78,7 @@ private:
     SystemLog& log_;
     const SystemFacts& facts_;
     std::optional<Scheduler::TimerId> neustart_;
+    bool abgelehnt_ = false;
     std::shared_ptr<int> lebt_ = std::make_shared<int>(0);  // callbacks hold it weakly
 };
 

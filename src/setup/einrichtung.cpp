@@ -123,7 +123,8 @@ std::string Einrichtung::standardAdresse() const {
 void Einrichtung::beimStart(bool neu) {
     agent_.start();
     const auto stand = agent_.stand();
-    if (stand == AgentDienst::Stand::ohneZugang || stand == AgentDienst::Stand::ohnePython) {
+    if (stand == AgentDienst::Stand::ohneZugang || stand == AgentDienst::Stand::ohnePython ||
+        stand == AgentDienst::Stand::abgelehnt) {
         zeigen();
         return;
     }
@@ -313,6 +314,13 @@ void Einrichtung::zeichnen() {
                                "Enter the address you received from Ilvo."), std::nullopt);
     else if (verbindet)
         konto.setzen(false, et("Wird verbunden …", "Connecting …"), std::nullopt);
+    else if (agentStand == S::abgelehnt)
+        konto.setzen(false,
+                     et("Quellhof hat den Zugang dieses Computers abgelehnt, die Zeiterfassung "
+                        "läuft nicht. Bitte neu verbinden.",
+                        "Quellhof refused this computer's access; time tracking is not running. "
+                        "Please connect again."),
+                     et("Verbinden", "Connect"));
     else if (agentStand == S::aus)
         konto.setzen(false, et("Die Zeiterfassung ist verbunden, läuft aber gerade nicht.",
                                "Time tracking is connected but not running."),

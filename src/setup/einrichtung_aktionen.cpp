@@ -148,6 +148,7 @@ void Einrichtung::verbinden() {
                 if (!lebt.lock()) return;
                 verbindet = false;
                 if (ergebnis->code == 0) {
+                    agent_.neuVerbunden();
                     agent_.start();
                 } else {
                     std::optional<std::string> grund;

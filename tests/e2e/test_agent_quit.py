@@ -8,6 +8,7 @@ import time
 import unittest
 
 from e2e import Server, Session, children, wait_for
+from tray_host import TrayHost
 
 PASSWORD = "demo"
 
@@ -75,7 +76,11 @@ class StalledConnect(unittest.TestCase):
 
 
 class RefusedAgent(unittest.TestCase):
-    def test_refused_reports_end_the_agent_with_a_clear_line(self):
+    """The server forgot the agent's token: the agent ends saying so, the program stops
+    restarting it, the setup window and the tray say that tracking does not run, and
+    connecting again from the setup window brings it back without touching any file."""
+
+    def test_refused_is_said_everywhere_and_connecting_again_recovers(self):
         server = Server(password=PASSWORD)
         self.addCleanup(server.stop)
         session = Session()
@@ -85,11 +90,37 @@ class RefusedAgent(unittest.TestCase):
         with open(path, "w") as f:
             json.dump({"server": server.base, "token": "agt_vergessen"}, f)
         os.chmod(path, 0o600)
-        session.start_app({"ORDAZ_PROBE": "1"})
+        session.start_a11y()
+        host = TrayHost(session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(host.stop)
+        app = session.start_app({"ORDAZ_PROBE": "1"})
+        self.addCleanup(session.stop_app)
+        item = host.wait_for_item(timeout=20)
         log = os.path.join(session.config_dir, "agent.log")
         wait_for(lambda: "Beendet: ohne gültigen Zugang" in read(log), timeout=40, what="the agent's end")
         self.assertIn("Quellhof antwortet 401 (Zugang abgelehnt; bitte in der App neu verbinden).", read(log))
         self.assertTrue(os.path.exists(path), "the settings stay for reconnecting")
+
+        row = ("Quellhof hat den Zugang dieses Computers abgelehnt, die Zeiterfassung läuft nicht. "
+               "Bitte neu verbinden.")
+        wait_for(lambda: row in session.atspi("dump").stdout, timeout=20, what="the setup row")
+        line = "Zeiterfassung läuft nicht: Zugang abgelehnt, bitte neu verbinden"
+        wait_for(lambda: line in item.menu().texts(), timeout=20, interval=0.5, what="the tray line")
+        time.sleep(25)  # longer than the first restart delay: not restarted into the refusal
+        runs = [p for p, argv in children(app.pid) if argv[-1:] == ["run"]]
+        self.assertEqual(runs, [])
+
+        # Signed in on the page, "Verbinden" fetches a fresh token and the agent runs again.
+        session.sign_in_on_page(PASSWORD)
+        session.press("Verbinden: Mit Quellhof verbinden", "push button", timeout=60)
+        wait_for(lambda: "agt_vergessen" not in read(path), timeout=30, what="a new token")
+        wait_for(lambda: [p for p, argv in children(app.pid) if argv[-1:] == ["run"]], timeout=30,
+                 what="the agent running again")
+        wait_for(lambda: server.log("/api/agent/bericht") and
+                 server.log("/api/agent/bericht")[-1]["status"] == 200, timeout=60,
+                 what="a report the server accepts")
+        wait_for(lambda: line not in item.menu().texts(), timeout=40, interval=0.5,
+                 what="the tray line back to the server's")
 
 
 if __name__ == "__main__":

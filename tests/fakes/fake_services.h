@@ -108,14 +108,17 @@ public:
     }
     int pid() const override { return processId; }
     void setOnExit(std::function<void()> ended) override { onExit = std::move(ended); }
+    std::optional<int> exitStatus() const override { return alive ? std::nullopt : status; }
     // The process ends by itself (or after terminate()): the exit callback runs.
-    void end() {
+    void end(std::optional<int> code = 0) {
+        status = code;
         alive = false;
         if (auto f = std::move(onExit)) f();
     }
     bool alive = true;
     int terminations = 0;
     int processId = 0;
+    std::optional<int> status;
     std::function<void()> onExit;
 };
 

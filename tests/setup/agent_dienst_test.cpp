@@ -221,6 +221,34 @@ TEST(AgentRestart, BackoffOnVirtualTime) {
     }
 }
 
+TEST(AgentRestart, ARefusedAgentWaitsForANewConnect) {
+    AgentFixture f;
+    f.connect();
+    std::vector<bool> told;
+    f.agent.zugangGeaendert = [&](bool abgelehnt) { told.push_back(abgelehnt); };
+    f.agent.start();
+    f.processes.children.back()->end(AgentDienst::kZugangAbgelehnt);
+    f.scheduler.runPosted();
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_EQ(f.agent.stand(), Stand::abgelehnt);
+    f.scheduler.advance(3600);  // no restart loop that the server would refuse again
+    f.agent.start();            // nor at the next launch's start
+    EXPECT_EQ(f.processes.spawned.size(), 1u);
+
+    f.agent.neuVerbunden();  // a connect wrote a fresh token
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_EQ(f.agent.stand(), Stand::aus);
+    f.agent.start();
+    EXPECT_EQ(f.processes.spawned.size(), 2u);
+
+    // Any other end is a crash: restarted as before.
+    f.processes.children.back()->end(1);
+    f.scheduler.runPosted();
+    f.scheduler.advance(21);
+    EXPECT_EQ(f.processes.spawned.size(), 3u);
+    EXPECT_EQ(told.size(), 2u);
+}
+
 TEST(AgentRestart, StoppWhileWaitingEndsTheChain) {
     AgentFixture f;
     f.connect();

@@ -493,6 +493,45 @@ TEST(SetupConnect, SigningInBringsTheOpenWindowBack) {
     }
 }
 
+TEST(SetupConnect, ARefusedAgentIsSaidEverywhereAndConnectingAgainRecovers) {
+    Einr s;
+    s.connectAgent();
+    innen(s.h.hub()).sitzung = "sitzung";  // signed in on the page
+    s.h.status().setupStatusItem();
+    s.h.agent().start();
+    ASSERT_EQ(s.h.processes.spawned.size(), 1u);
+    // The server forgot the token: the agent ends with its "access refused" status.
+    s.h.processes.children.back()->end(AgentDienst::kZugangAbgelehnt);
+    s.h.scheduler.runPosted();
+    ASSERT_TRUE(s.h.setupWindows.window);  // the setup window comes up by itself
+    EXPECT_TRUE(s.w().visible);
+    s.h.probes.laufen();
+    EXPECT_FALSE(s.row("konto").done);
+    EXPECT_EQ(s.row("konto").text,
+              "Quellhof hat den Zugang dieses Computers abgelehnt, die Zeiterfassung läuft "
+              "nicht. Bitte neu verbinden.");
+    EXPECT_EQ(s.row("konto").button, "Verbinden");
+    EXPECT_EQ(innen(s.h.status()).statusLine->title(), StatusMenue::kAgentAbgelehnt);
+    EXPECT_EQ(s.h.application.statusItem->state, StatusItem::State::problem);
+    // The status poll keeps saying it.
+    s.h.status().checkStatus();
+    s.h.http.answer("/api/hub/menubar", 200, R"({"status":"arbeit"})");
+    EXPECT_EQ(innen(s.h.status()).statusLine->title(), StatusMenue::kAgentAbgelehnt);
+    s.h.scheduler.advance(3600);
+    EXPECT_EQ(s.h.processes.spawned.size(), 1u);  // not restarted into the same refusal
+
+    // "Verbinden" gets a new token; the agent runs again and the line is the server's again.
+    s.h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {
+        return RunResult{program == s.interpreter ? 0 : -1, ""};
+    };
+    s.w().press("konto");
+    s.h.http.answer("agent/zeigen", 200, R"({"token":"agt_2"})");
+    s.h.scheduler.runPosted();
+    EXPECT_EQ(s.h.processes.spawned.size(), 2u);
+    s.h.http.answer("/api/hub/menubar", 200, R"({"status":"arbeit"})");
+    EXPECT_EQ(innen(s.h.status()).statusLine->title(), "Arbeit");
+}
+
 TEST(SetupConnect, WithoutAgentScriptNothingIsAsked) {
     Einr s;
     innen(s.h.hub()).sitzung = "sitzung";
