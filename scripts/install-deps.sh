@@ -11,7 +11,7 @@ packages=(
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
   libgtk-layer-shell-dev gir1.2-atspi-2.0 at-spi2-core xcompmgr
   adwaita-icon-theme libxss1 libnotify-bin dpkg-dev file desktop-file-utils appstream
-  python3-xlib
+  python3-xlib xfwm4
 )
 # Optional group: "fuzz" adds clang and its libFuzzer runtime (scripts/fuzz.sh).
 # Optional group "wayland": real compositors, panels and notification daemons that the
