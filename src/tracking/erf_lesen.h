@@ -1,5 +1,7 @@
 #pragma once
 #include <climits>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +35,25 @@ inline std::optional<long long> tagFuer(long long id, long long index) {
     if (__builtin_mul_overflow(id, tagOptionen, &out) || __builtin_add_overflow(out, index, &out))
         return std::nullopt;
     return out;
+}
+
+// The capture state is kept until the next poll: a reply that is mostly lists (10^5
+// options, to-dos or departments) must not hold hundreds of megabytes meanwhile. No part of
+// it shows more than a few hundred entries of a list (menu tags end at 100 options, the
+// card at its own caps), so longer lists are cut, at any depth, and so are objects with
+// more keys than any object of the state has.
+inline constexpr size_t kListeHoechstens = 500;
+inline constexpr size_t kSchluesselHoechstens = 200;
+
+inline void zuschneiden(json& wert) {
+    if (wert.is_array()) {
+        if (wert.size() > kListeHoechstens)
+            wert.erase(wert.begin() + static_cast<std::ptrdiff_t>(kListeHoechstens), wert.end());
+        for (auto& element : wert) zuschneiden(element);
+    } else if (wert.is_object()) {
+        while (wert.size() > kSchluesselHoechstens) wert.erase(std::prev(wert.end()));
+        for (auto& [key, element] : wert.items()) zuschneiden(element);
+    }
 }
 
 // A question whose option tags all fit.

@@ -20,6 +20,7 @@ void Erfassung::erfLaden() {
     hub.fokusAnfrage(*url, std::nullopt, [this](int status, std::optional<Json> answer) {
         erfLaedt = false;
         if (status == 200 && answer) {
+            ErfLesen::zuschneiden(*answer);
             erfZustand = std::move(answer);
         } else if (status == 400 || status == 403 || status == 404) {
             erfZustand.reset();

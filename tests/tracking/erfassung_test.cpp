@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "tracking/erf_fixture.h"
+#include "tracking/erf_lesen.h"
 
 namespace orda {
 namespace {
@@ -43,6 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"server_error", 500, "{}", true, false},
                       LoadCase{"no_connection", 0, "", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ErfTest, AStateOfHugeListsIsKeptCut) {
+    Json frage = {{"id", 7}, {"titel", "Woran?"}, {"optionen", Json::array()}, {"mehr", Json::array()}};
+    Json zustand = {{"frage", frage}, {"heute_todos", Json::array()}, {"abteilungen", Json::array()},
+                    {"viel", Json::object()}};
+    for (int i = 0; i < 100'000; ++i) {
+        zustand["frage"]["optionen"].push_back({{"label", "O" + std::to_string(i)}, {"art", "spaeter"}});
+        zustand["frage"]["mehr"].push_back({{"label", "M"}, {"art", "pause"}});
+        zustand["heute_todos"].push_back({{"task_id", i}, {"titel", "T"}});
+        zustand["abteilungen"].push_back({{"id", i}, {"name", "A"}});
+        if (i < 5000) zustand["viel"]["k" + std::to_string(i)] = Json::array({1, 2, 3});
+    }
+    laden(zustand);
+    const Json& kept = *innen(h.erf()).erfZustand;
+    EXPECT_EQ(kept["frage"]["optionen"].size(), ErfLesen::kListeHoechstens);
+    EXPECT_EQ(kept["frage"]["mehr"].size(), ErfLesen::kListeHoechstens);
+    EXPECT_EQ(kept["heute_todos"].size(), ErfLesen::kListeHoechstens);
+    EXPECT_EQ(kept["abteilungen"].size(), ErfLesen::kListeHoechstens);
+    EXPECT_EQ(kept["viel"].size(), ErfLesen::kSchluesselHoechstens);
+    // What is kept is the beginning, and the question still shows.
+    EXPECT_EQ(kept["frage"]["optionen"][0]["label"], "O0");
+    EXPECT_EQ(abschnitt().front(), "# Woran? @0");
+}
 
 TEST_F(ErfTest, OneLoadInFlightAndItsAddress) {
     h.erf().erfLaden();
