@@ -4,6 +4,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -103,7 +104,7 @@ void HubClient::fokusAnfrage(const std::string& url, std::optional<Json> post, F
     }
     if (zugangGesperrt()) {
         fertig(401,
-               Json{{"error", "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen."}});
+               Json{{"error", _("Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.")}});
         return;
     }
     HttpRequest request;

@@ -29,8 +29,8 @@ public:
 
 // The setup controller on fakes, with an interpreter of its own and an agent script.
 struct Einr {
-    explicit Einr(bool configured = true, std::vector<std::string> languages = {"de_DE"}) {
-        h.system.languages = std::move(languages);
+    explicit Einr(bool configured = true, std::vector<std::string> languages = {"de_DE"})
+        : sprache(languages) {
         h.system.resources = h.home.path() + "/res";
         test::writeFile(h.system.resources + "/agent/tracker.py", "# agent\n");
         interpreter = h.home.path() + "/bin/python3";
@@ -48,6 +48,7 @@ struct Einr {
     const FakeSetupWindow::Row& row(const std::string& id) { return w().rows.at(id); }
     void connectAgent() { test::writeFile(h.agent().einstellungen(), "{}", 0600); }
 
+    test::Sprachwahl sprache;
     test::Harness h;
     std::string interpreter;
     FakeLogin login{h.probes.calls};
