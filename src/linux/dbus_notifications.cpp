@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "linux/glib_util.h"
+#include "core/i18n.h"
 
 namespace orda::desk {
 
@@ -184,7 +185,7 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "Öffnen");
+    g_variant_builder_add(&actions, "s", _("Öffnen"));
     for (const auto& action : note.actions) {
         g_variant_builder_add(&actions, "s", action.key.c_str());
         g_variant_builder_add(&actions, "s", action.label.c_str());
