@@ -86,6 +86,10 @@ class SetupWindow(unittest.TestCase):
         self.session.start_app({"LANGUAGE": "en"})
         wait_for(lambda: self.session.shows("Quellhof address", "text"), timeout=30, what="address field")
         self.screenshot("Setup", "e2e-setup-en.png")
+        # The main window's menus come from the same catalogue, by their Linux names.
+        for menu in ("File", "Edit", "View", "Window"):
+            self.assertTrue(self.session.shows(menu, "menu"), menu)
+        self.assertFalse(self.session.shows("Datei", "menu"))
         self.session.atspi("text", "Quellhof address", "http://quellhof.example", "text")
         self.session.press("Continue", "push button")
         wait_for(lambda: self.session.shows("This address does not work. It starts with https://"),
