@@ -7,6 +7,6 @@ pot=$(mktemp --suffix=.pot)
 trap 'rm -f "$pot"' EXIT
 ./xgettext.sh "$pot"
 for po in *.po; do
-  msgmerge --quiet --update --backup=none --no-fuzzy-matching --no-wrap "$po" "$pot"
+  msgmerge --quiet --update --backup=none --no-fuzzy-matching --add-location=file --no-wrap "$po" "$pot"
   msgattrib --no-obsolete --no-wrap -o "$po" "$po"
 done
