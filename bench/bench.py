@@ -73,15 +73,23 @@ def program_pids(root):
     return found
 
 
-def pss_kb(pid):
+def rollup(pid):
+    """(RSS kB, PSS kB) of a process from /proc/PID/smaps_rollup; zeros once it is gone."""
+    rss = pss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                if line.startswith("Rss:"):
+                    rss = int(line.split()[1])
+                elif line.startswith("Pss:"):
+                    pss = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return rss, pss
+
+
+def pss_kb(pid):
+    return rollup(pid)[1]
 
 
 PFN_MASK = (1 << 55) - 1
@@ -323,8 +331,9 @@ def split_settings(text):
     return env, args
 
 
-def run_once(prog, server, display, children, tmp, opts, shot=None):
-    run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
+def fresh_home(run_dir, display):
+    """(HOME, environment) of one run: a fresh home with its XDG folders below run_dir, the
+    caller's environment without its session's XDG, D-Bus and Wayland settings."""
     home = os.path.join(run_dir, "home")
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
     env.update(HOME=home, DISPLAY=display, XDG_CONFIG_HOME=f"{home}/.config",
@@ -333,6 +342,12 @@ def run_once(prog, server, display, children, tmp, opts, shot=None):
     for d in (env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"]):
         os.makedirs(d)
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    return home, env
+
+
+def run_once(prog, server, display, children, tmp, opts, shot=None):
+    run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
+    home, env = fresh_home(run_dir, display)
     if prog.kind != "chromium":
         env.update(opts.webkit_env)
     env.update(prog.env)

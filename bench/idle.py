@@ -9,7 +9,10 @@ loaded and --warmup seconds have passed, it samples the whole process tree (the 
 its WebKit web and network processes, the agent) every --interval seconds for --minutes:
   CPU       user + system time from /proc/PID/stat, with that of children that ended
             (the agent's and the program's short-lived helpers), as % of one core;
-  wake-ups  voluntary + involuntary context switches summed over /proc/PID/task/*/status;
+  wake-ups  voluntary context switches summed over /proc/PID/task/*/status: a thread that
+            sleeps until a timer or a file descriptor wakes it switches once per wake-up;
+            involuntary switches (preemption) grow with the machine's load, not with the
+            program's work, and are left out;
   memory    RSS and PSS from /proc/PID/smaps_rollup, and PSS as if the tree ran alone
             (pages shared only within it, from /proc/PID/pagemap as in bench.py; needs
             root): other WebKit programs on the machine lower the plain PSS.
@@ -38,7 +41,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (the same services and process helpers as the start-up bench)
 
 TICK = os.sysconf("SC_CLK_TCK")
-GOAL = 0.1  # % of one core for the whole tree
+GOAL = 0.05  # % of one core for the whole tree
+WAKE_GOAL = {"tree": 0.5, "UI": 0.3}  # wake-ups per second
 
 
 def cpu_seconds(pid):
@@ -64,28 +68,19 @@ def switches(pid, tasks_seen):
         try:
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                    if line.startswith("voluntary_ctxt_switches:"):
                         n += int(line.split()[1])
         except OSError:
             continue
-        seen = tasks_seen.setdefault(tid, [n, n])
-        seen[1] = n
-    return sum(last - first for first, last in tasks_seen.values())
-
-
-def rollup(pid):
-    """(RSS kB, PSS kB)"""
-    rss = pss = 0
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Rss:"):
-                    rss = int(line.split()[1])
-                elif line.startswith("Pss:"):
-                    pss = int(line.split()[1])
-    except OSError:
-        pass
-    return rss, pss
+        if tid not in tasks_seen:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                    comm = f.read().strip()
+            except OSError:
+                comm = "?"
+            tasks_seen[tid] = [n, n, comm]
+        tasks_seen[tid][1] = n
+    return sum(last - first for first, last, _ in tasks_seen.values())
 
 
 def short(name):
@@ -124,7 +119,7 @@ class Tree:
                 self.seen[key] = [label(pid, self.root), c[2], 0, c[2], s]
             else:
                 self.seen[key][3:] = [c[2], s]
-            rss, pss = rollup(pid)
+            rss, pss = bench.rollup(pid)
             m = mem.setdefault(self.seen[key][0], [0, 0, 0, 0.0])
             m[0] += rss
             m[1] += pss
@@ -284,7 +279,7 @@ def main():
                             "processes": per})
             parts = ", ".join(f"{n} {p['cpu_pct']:.3f} {p['wake_s']:.1f} {p['pss_alone_mib']:.0f}"
                               for n, p in sorted(per.items()))
-            print(f"{(t - start) / 60:6.1f} {pct(cpu, span):7.3f} {wake / span:7.1f} "
+            print(f"{(t - start) / 60:6.1f} {pct(cpu, span):7.3f} {wake / span:7.2f} "
                   f"{rss:8.1f} {pss:8.1f} {own:6.1f}  {parts}", flush=True)
             last, last_t = tot, t
         seconds = time.monotonic() - start
@@ -300,10 +295,21 @@ def main():
                   "processes": {n: {"cpu_s": v[0], "cpu_pct": pct(v[0], seconds),
                                     "wake_s": v[1] / seconds} for n, v in tot.items()},
                   "requests_per_min": {k: n * 60 / seconds for k, n in sorted(requests.items())}}
+        threads = {}
+        for key, tasks in tree.tasks.items():
+            name = tree.seen.get(key, ["gone"])[0]
+            for first, last, comm in tasks.values():
+                t = threads.setdefault(f"{name}/{comm}", [0])
+                t[0] += last - first
+        result["threads_wake_s"] = {k: v[0] / seconds for k, v in threads.items() if v[0]}
         print(f"\nwhole tree over {seconds / 60:.1f} min: CPU {cpu:.2f} s = {result['cpu_pct']:.3f} % "
-              f"of one core (goal ≤ {GOAL} %), {result['wake_s']:.1f} wake-ups/s")
+              f"of one core (goal ≤ {GOAL} %), {result['wake_s']:.2f} wake-ups/s "
+              f"(goal ≤ {WAKE_GOAL['tree']})")
         for n, v in sorted(result["processes"].items(), key=lambda kv: -kv[1]["cpu_s"]):
-            print(f"  {n:<22} CPU {v['cpu_s']:7.2f} s {v['cpu_pct']:7.3f} %  {v['wake_s']:7.1f} wake-ups/s")
+            goal = f" (goal ≤ {WAKE_GOAL[n]})" if n in WAKE_GOAL else ""
+            print(f"  {n:<22} CPU {v['cpu_s']:7.2f} s {v['cpu_pct']:7.3f} %  {v['wake_s']:7.2f} wake-ups/s{goal}")
+        print("wake-ups/s by thread: " + ", ".join(
+            f"{k} {v:.2f}" for k, v in sorted(result["threads_wake_s"].items(), key=lambda kv: -kv[1])[:12]))
         if samples:
             first, lastm = samples[0], samples[-1]
             print(f"memory: RSS {first['rss_mib']:.1f} → {lastm['rss_mib']:.1f} MiB, "

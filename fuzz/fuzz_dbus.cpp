@@ -18,6 +18,7 @@
 
 #include "linux/dbus_menu.h"
 #include "linux/dbus_notifications.h"
+#include "linux/dbus_object.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
@@ -99,10 +100,9 @@ void until(F done) {
     while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
 }
 
-void serve(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-           GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+void serve(const std::string&, const std::string& name, GVariant*,
+           GDBusMethodInvocation* invocation) {
     static guint32 next = 0;
-    const std::string name = method;
     ++served;
     if (name == "GetCapabilities" && nextCaps) {
         replyRaw(invocation, nextCaps);
@@ -129,6 +129,7 @@ struct World {
     std::shared_ptr<Menu> menu = std::make_shared<Menu>();
     desk::DbusMenu dbusMenu{"", std::chrono::milliseconds(40), std::chrono::milliseconds(80)};
     desk::DbusNotifications notes;
+    desk::DbusObject server{kServerXml, &serve};
     int clicks = 0, responses = 0;
 
     World() {
@@ -169,11 +170,7 @@ struct World {
         }
         oursName = g_dbus_connection_get_unique_name(ours);
 
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kServerXml, nullptr);
-        static const GDBusInterfaceVTable vtable = {&serve, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(other, kNotesPath, info->interfaces[0], &vtable,
-                                          nullptr, nullptr, nullptr);
-        g_dbus_node_info_unref(info);
+        if (!server.exportOn(other, kNotesPath)) std::abort();
         GVariant* owned = g_dbus_connection_call_sync(
             other, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", kNotesName, 4u), nullptr,

@@ -20,7 +20,7 @@ for group in "$@"; do
   case "$group" in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     wayland) packages+=(gnome-shell mutter sway kwin-wayland xwayland weston wayland-utils
-                        xfce4-panel xfwm4 waybar mate-notification-daemon) ;;
+                        xfce4-panel xfwm4 waybar mate-notification-daemon grim wtype) ;;
   esac
 done
 

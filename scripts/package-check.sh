@@ -58,15 +58,13 @@ echo "$(wc -l <<<"$files") paths, all under /usr"
 dpkg --verify orda-viza
 
 echo "== desktop-file-validate"
-# Debian 12's validator (0.26) predates SingleMainWindow (Desktop Entry 1.5) and calls it
-# an error; every other error counts. Hints are printed, not counted.
-report=$(desktop-file-validate /usr/share/applications/$app_id.desktop || true)
-[ -z "$report" ] || echo "$report"
-if grep ': error: ' <<<"$report" | grep -vq 'key "SingleMainWindow"'; then exit 1; fi
-echo "passed (SingleMainWindow is a key of Desktop Entry 1.5, newer than this validator)"
+# Errors fail the run (its exit code); hints are printed, not counted.
+desktop-file-validate /usr/share/applications/$app_id.desktop
+echo passed
 
 echo "== appstreamcli validate"
-appstreamcli validate --no-net /usr/share/metainfo/$app_id.metainfo.xml
+# --strict: warnings fail the run too; pedantic hints do not.
+appstreamcli validate --no-net --strict /usr/share/metainfo/$app_id.metainfo.xml
 
 echo "== started from the installed menu entry"
 source_dir=$(pwd)

@@ -36,7 +36,9 @@ fi
 
 shot="$repo/$build/demo-screenshot.png"
 echo "No display: running under Xvfb; screenshot in $shot"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '
+# The session bus inside the virtual display: what it starts on demand (a notification
+# daemon) inherits DISPLAY instead of failing to open one over and over.
+xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- bash -c '
   "$1" & app=$!
   sleep "${ORDA_DEMO_SECONDS:-15}"
   import -window root "$2"

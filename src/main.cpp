@@ -3,9 +3,13 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -13,6 +17,7 @@
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
+#include "linux/gio_file_watch.h"
 #include "linux/desktop_probes.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
@@ -71,6 +76,10 @@ int main(int argc, char** argv) {
     desk::GtkCardPanel cards;
     desk::DesktopProbes probes;
     desk::GtkSetupWindows setupWindows;
+    // Through the scheduler: a look waits, like every timer, while a modal alert runs.
+    desk::GioFileWatch fileWatch([&scheduler](std::function<void()> look) {
+        scheduler.post(std::move(look));
+    });
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
@@ -78,13 +87,22 @@ int main(int argc, char** argv) {
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
+    ports.fileWatch = &fileWatch;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     App logic(ports);
     app.setDelegate(&logic);
     const int status = app.run(argc, argv);
     app.setDelegate(nullptr);
-    // A setup check still running in the background reads the logic's objects.
-    probes.abwarten();
+    // Children started for a check (the agent's connect, pgrep) end now, and the agent's last
+    // lines reach its log; quitting never waits long for either.
+    processes.beenden(std::chrono::seconds(2));
+    // A setup check still running in the background reads the logic's objects. One that is
+    // still blocked after this is left behind whole: the process ends without destroying
+    // what the check may read.
+    if (!probes.abwarten(std::chrono::seconds(2))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

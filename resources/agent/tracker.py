@@ -10,6 +10,9 @@
         settings file. On failure it prints a line with "Nicht umgestellt" and exits non-zero.
 
 The settings file is ORDAZ_CONFIG (JSON {"server": ADDRESS, "token": TOKEN}, mode 0600).
+Exit status of `run`: 0 after SIGTERM/SIGINT, 2 without a usable settings file, 3 when the
+server refuses the token (401/403): the app has to connect again, restarting does not help.
+The token goes only to the settings' origin: a redirect elsewhere is not followed.
 Python standard library only: X11 is read through ctypes (libX11, libXss); on Wayland the idle
 time comes from GNOME's IdleMonitor (through the gdbus program) where the session has one.
 """
@@ -22,6 +25,7 @@ import re
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -30,12 +34,29 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-TIMEOUT = 10
+TIMEOUT = 10          # seconds for one read or connect
+FRIST = 15            # seconds for one whole request, from connecting to its last byte
 MAX_REPLY = 1 << 16
+MAX_EINSTELLUNGEN = 1 << 14
+MAX_TOKEN = 4096
+MAX_ZEILE = 500       # characters of outside text (server texts, errors) in one line
+NICHT_VERBUNDEN, ABGELEHNT = 2, 3
+
+# Line breaks, other C0/C1 controls and the bidi overrides: outside text keeps to one plain line.
+_STEUERZEICHEN = re.compile("[\x00-\x1f\x7f-\x9f\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]")
+
+
+def sauber(text, laenge=MAX_ZEILE):
+    """Outside text fit for one log line: controls become spaces, long text is cut."""
+    text = _STEUERZEICHEN.sub(" ", str(text))
+    return text if len(text) <= laenge else text[:laenge - 1] + "…"
 
 
 def log(text):
-    print(time.strftime("%Y-%m-%d %H:%M:%S"), text, flush=True)
+    try:
+        print(time.strftime("%Y-%m-%d %H:%M:%S"), sauber(text, 2000), flush=True)
+    except OSError:
+        pass  # the app that reads the log is gone; the agent still ends properly
 
 
 # ---------------------------------------------------------------------------------------------
@@ -65,28 +86,110 @@ def ziel(address):
     return scheme + "://" + host + (":%d" % port if port is not None else "")
 
 
+def herkunft(url):
+    """(scheme, host, port) with the scheme's default port filled in; ValueError if unreadable."""
+    parts = urllib.parse.urlsplit(url)
+    scheme = parts.scheme.lower()
+    port = parts.port
+    if port is None:
+        port = {"http": 80, "https": 443}.get(scheme)
+    return scheme, (parts.hostname or "").lower(), port
+
+
+class NurEigeneHerkunft(urllib.request.HTTPRedirectHandler):
+    """Follows a redirect only within the same scheme, host and port: the request carries the
+    token, which must never reach another server (nor go from https to plain http)."""
+
+    def redirect_request(self, req, fp, code, msg, headers, newurl):
+        try:
+            gleich = herkunft(newurl) == herkunft(req.full_url)
+        except ValueError:
+            gleich = False
+        if not gleich:
+            return None  # the redirect itself becomes the answer
+        return super().redirect_request(req, fp, code, msg, headers, newurl)
+
+
+_oeffner = urllib.request.build_opener(NurEigeneHerkunft)
+
+
 class Antwort:
     def __init__(self, status, data):
         self.status, self.data = status, data
 
 
-def anfrage(server, path, token, body=None):
+class Abbruch(Exception):
+    """A request ended early: its deadline passed, or the agent was asked to stop."""
+
+
+stopp = []          # signals asking the agent to end
+_in_anfrage = False  # a request is under way: a stop signal or its deadline ends it at once
+
+
+def _stoppsignal(nummer, _frame):
+    stopp.append(nummer)
+    if _in_anfrage:
+        raise Abbruch("beendet")
+
+
+def _frist_vorbei(_nummer, _frame):
+    if _in_anfrage:
+        raise Abbruch("Frist")
+
+
+def antwort_lesen(status, raw):
+    """The reply's JSON object, or {} for anything else (not JSON, not an object, too deep)."""
+    try:
+        parsed = json.loads(raw.decode("utf-8"))
+    except (ValueError, RecursionError):
+        parsed = None
+    return Antwort(status, parsed if isinstance(parsed, dict) else {})
+
+
+def gesamtfrist():
+    """FRIST, or ORDAZ_FRIST seconds (1 to 60) where the environment sets it."""
+    try:
+        return max(1.0, min(60.0, float(os.environ.get("ORDAZ_FRIST", "") or FRIST)))
+    except ValueError:
+        return float(FRIST)
+
+
+def zeit_um(fehler):
+    """Whether a request failed because one read or the connect took longer than TIMEOUT."""
+    return isinstance(fehler, TimeoutError) or isinstance(getattr(fehler, "reason", None), TimeoutError)
+
+
+def anfrage(server, path, token, body=None, frist=None):
+    """One request with a deadline for the whole of it: a server that trickles its reply a
+    byte at a time ends in Abbruch after `frist` seconds, as does a stop signal."""
+    global _in_anfrage
+    frist = frist or gesamtfrist()
     data = None if body is None else json.dumps(body).encode("utf-8")
     req = urllib.request.Request(server + path, data=data, method="GET" if body is None else "POST")
     req.add_header("Authorization", "Bearer " + token)
     req.add_header("User-Agent", "OrdaVizaAgent/1")
     if data is not None:
         req.add_header("Content-Type", "application/json")
+    # The socket's time-out counts per read; the interval timer counts the whole request.
+    vorher = signal.signal(signal.SIGALRM, _frist_vorbei)
+    _in_anfrage = True
     try:
-        with urllib.request.urlopen(req, timeout=TIMEOUT) as r:
-            status, raw = r.status, r.read(MAX_REPLY)
-    except urllib.error.HTTPError as e:
-        status, raw = e.code, e.read(MAX_REPLY)
-    try:
-        parsed = json.loads(raw.decode("utf-8"))
-    except ValueError:
-        parsed = None
-    return Antwort(status, parsed if isinstance(parsed, dict) else {})
+        if stopp:
+            raise Abbruch("beendet")
+        signal.setitimer(signal.ITIMER_REAL, frist)
+        try:
+            with _oeffner.open(req, timeout=min(TIMEOUT, frist)) as r:
+                status, raw = r.status, r.read(MAX_REPLY)
+        except urllib.error.HTTPError as e:
+            try:
+                status, raw = e.code, e.read(MAX_REPLY)
+            finally:
+                e.close()
+    finally:
+        _in_anfrage = False
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, vorher)
+    return antwort_lesen(status, raw)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -98,17 +201,50 @@ def einstellungen_pfad():
     return path if os.path.isabs(path) else None
 
 
+def token_passt(token):
+    """Visible ASCII only: a token goes into a header line and never carries a line break."""
+    return isinstance(token, str) and 0 < len(token) <= MAX_TOKEN and all(33 <= ord(c) <= 126 for c in token)
+
+
+class Unbrauchbar(Exception):
+    """The settings file cannot be used; the text says why (no outside text in it)."""
+
+
 def einstellungen_lesen(path):
+    """(server, token) from the settings file, else Unbrauchbar. Only a regular file of
+    bounded size is read; opening never blocks (a FIFO in its place)."""
     try:
-        with open(path, encoding="utf-8") as f:
-            data = json.loads(f.read(MAX_REPLY))
-    except (OSError, ValueError):
-        return None
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | getattr(os, "O_NOCTTY", 0))
+    except FileNotFoundError:
+        raise Unbrauchbar("keine Einstellungsdatei")
+    except OSError as e:
+        raise Unbrauchbar("Einstellungsdatei nicht lesbar (%s)" % e.strerror)
+    try:
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode):
+            raise Unbrauchbar("die Einstellungsdatei ist keine gewöhnliche Datei")
+        if info.st_size > MAX_EINSTELLUNGEN:
+            raise Unbrauchbar("die Einstellungsdatei ist zu groß (%d Bytes)" % info.st_size)
+        raw = os.read(fd, MAX_EINSTELLUNGEN + 1)
+    except OSError as e:
+        raise Unbrauchbar("Einstellungsdatei nicht lesbar (%s)" % e.strerror)
+    finally:
+        os.close(fd)
+    if len(raw) > MAX_EINSTELLUNGEN:
+        raise Unbrauchbar("die Einstellungsdatei ist zu groß")
+    try:
+        data = json.loads(raw.decode("utf-8"))
+    except RecursionError:
+        raise Unbrauchbar("die Einstellungsdatei ist zu tief verschachtelt")
+    except ValueError:
+        raise Unbrauchbar("die Einstellungsdatei ist kein JSON")
     if not isinstance(data, dict):
-        return None
+        raise Unbrauchbar("die Einstellungsdatei ist kein JSON-Objekt")
     server, token = data.get("server"), data.get("token")
-    if not isinstance(server, str) or not isinstance(token, str) or not token or ziel(server) != server:
-        return None
+    if not isinstance(server, str) or ziel(server) != server:
+        raise Unbrauchbar("die Adresse in der Einstellungsdatei passt nicht")
+    if not token_passt(token):
+        raise Unbrauchbar("der Zugang in der Einstellungsdatei passt nicht")
     return server, token
 
 
@@ -136,7 +272,10 @@ def einstellungen_schreiben(path, server, token):
 
 
 def nicht_umgestellt(grund):
-    print("Nicht umgestellt: " + grund, flush=True)
+    try:
+        print("Nicht umgestellt: " + sauber(grund), flush=True)
+    except OSError:
+        pass
     return 1
 
 
@@ -149,13 +288,24 @@ def verbinden(args):
     path = einstellungen_pfad()
     if not path:
         return nicht_umgestellt("ORDAZ_CONFIG nennt keine Einstellungsdatei.")
-    token = sys.stdin.readline(4096).strip()
-    if not token or any(c.isspace() or ord(c) < 32 for c in token):
+    # The app ends a connect that takes too long with SIGTERM: say so instead of vanishing.
+    signal.signal(signal.SIGTERM, _stoppsignal)
+    token = sys.stdin.readline(MAX_TOKEN + 2).strip()
+    if not token_passt(token):
         return nicht_umgestellt("Kein Zugang übergeben.")
     try:
         antwort = anfrage(server, "/api/agent/pruefen", token)
+    except Abbruch as e:
+        if str(e) == "Frist":
+            return nicht_umgestellt("Quellhof hat nicht innerhalb von %g s geantwortet." % gesamtfrist())
+        return nicht_umgestellt("Abgebrochen, bevor Quellhof geantwortet hat.")
     except (OSError, ValueError) as e:
+        if zeit_um(e):
+            return nicht_umgestellt("Quellhof hat nicht innerhalb von %d s geantwortet." % TIMEOUT)
         return nicht_umgestellt("Quellhof ist nicht erreichbar (%s)." % getattr(e, "reason", e))
+    if 300 <= antwort.status < 400:
+        return nicht_umgestellt("Quellhof leitet an eine andere Adresse weiter (%d); "
+                                "der Zugang geht nur an %s." % (antwort.status, server))
     if antwort.status != 200 or antwort.data.get("ok") is not True:
         fehler = antwort.data.get("error")
         return nicht_umgestellt(fehler if isinstance(fehler, str) and fehler
@@ -265,71 +415,79 @@ class Blind:
         return None
 
 
-class MutterRuhe:
-    """The idle time GNOME's compositor tells its session (Wayland), through gdbus."""
-
-    def __init__(self, gdbus, sicht):
-        self.gdbus, self.sicht = gdbus, sicht
-
-    def vorne(self):
-        return self.sicht.vorne()
-
-    def leerlauf(self):
-        try:
-            out = subprocess.run([self.gdbus, "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor",
-                                  "--object-path", "/org/gnome/Mutter/IdleMonitor/Core",
-                                  "--method", "org.gnome.Mutter.IdleMonitor.GetIdletime"],
-                                 capture_output=True, text=True, timeout=5).stdout
-        except (OSError, subprocess.SubprocessError):
-            return None
-        found = re.search(r"uint64 (\d+)", out)
-        return int(found.group(1)) / 1000.0 if found else None
-
-
 def beobachter():
-    wayland = os.environ.get("XDG_SESSION_TYPE") == "wayland" or os.environ.get("WAYLAND_DISPLAY")
+    # The Wayland ways in live in sicht/ beside this file (imported here, so the other
+    # commands never load them).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import sicht
+
+    wayland = sicht.wayland_sitzung()
     try:
-        sicht = X11()
+        x11 = X11()
     except OSError as e:
-        sicht = None
+        x11 = None
         grund = str(e)
     if wayland:
-        log("Wayland-Sitzung: Wayland-Fenster und ihre Titel bleiben dem Agenten verborgen; "
-            "sichtbar sind nur Programme, die über XWayland laufen.")
-        gdbus = shutil.which("gdbus")
-        ruhe = MutterRuhe(gdbus, sicht or Blind()) if gdbus else None
-        if ruhe and ruhe.leerlauf() is not None:
-            return ruhe
-        log("Die Ruhezeit verrät diese Wayland-Sitzung nicht (kein GNOME-IdleMonitor); "
-            "Abwesenheiten erkennt Quellhof dann nur an Lücken in den Meldungen (Ruhezustand).")
-        return sicht or Blind()
-    if sicht is None:
+        beobachtung, stand = sicht.beobachter(x11)
+        if stand == sicht.JA:
+            log("Wayland-Sitzung: das Programm im Vordergrund kommt von %s." % {
+                "gnome": "der GNOME-Erweiterung", "kwin": "einem KWin-Skript",
+                "wlr": "wlr-foreign-toplevel-management"}.get(beobachtung.weg, beobachtung.weg))
+        elif stand == sicht.ANMELDUNG:
+            log("Wayland-Sitzung: die GNOME-Erweiterung ist eingerichtet, GNOME lädt sie bei der "
+                "nächsten Anmeldung; bis dahin sind nur Programme über XWayland sichtbar.")
+        elif stand == sicht.OFFEN:
+            log("Wayland-Sitzung: das Programm im Vordergrund ist erst nach der Einrichtung sichtbar "
+                "(Einrichtung › Fenstertitel lesen); bis dahin nur Programme über XWayland.")
+        else:
+            log("Wayland-Sitzung: dieser Compositor zeigt anderen Programmen nicht, welches Fenster "
+                "vorne ist; sichtbar sind nur Programme über XWayland.")
+        if beobachtung.leerlauf() is None:
+            log("Die Ruhezeit verrät diese Wayland-Sitzung nicht; Abwesenheiten erkennt Quellhof "
+                "dann nur an Lücken in den Meldungen (Ruhezustand).")
+        return beobachtung
+    if x11 is None:
         log("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme und "
             "keine Ruhezeiten." % grund)
         return Blind()
-    if sicht.xss is None:
+    if x11.xss is None:
         log("Ohne die Bildschirmschoner-Erweiterung (libXss) ist die Ruhezeit nicht sichtbar.")
-    return sicht
+    return x11
 
 
 # ---------------------------------------------------------------------------------------------
 # run
 
 
+def bericht_fehler(antwort, server):
+    """The log text for a report's answer (None when it arrived); ABGELEHNT ends the agent."""
+    if antwort.status == 200:
+        return None, None
+    if antwort.status in (401, 403):
+        return ("Quellhof antwortet %d (Zugang abgelehnt; bitte in der App neu verbinden)."
+                % antwort.status, ABGELEHNT)
+    if 300 <= antwort.status < 400:
+        return ("Quellhof antwortet %d und leitet weiter; der Zugang geht nur an %s."
+                % (antwort.status, server), None)
+    return "Quellhof antwortet %d" % antwort.status, None
+
+
 def run(args):
     path = einstellungen_pfad()
-    gelesen = einstellungen_lesen(path) if path else None
-    if not gelesen:
-        log("Nicht verbunden: keine gültige Einstellungsdatei (ORDAZ_CONFIG).")
-        return 2
-    server, token = gelesen
+    if not path:
+        log("Nicht verbunden: ORDAZ_CONFIG nennt keine Einstellungsdatei.")
+        return NICHT_VERBUNDEN
+    try:
+        server, token = einstellungen_lesen(path)
+    except Unbrauchbar as e:
+        log("Nicht verbunden: %s (%s)." % (e, path))
+        return NICHT_VERBUNDEN
     try:
         takt = max(1.0, min(600.0, float(os.environ.get("ORDAZ_TAKT", "") or 30)))
     except ValueError:
         takt = 30.0
-    stopp = []
-    signal.signal(signal.SIGTERM, lambda s, f: stopp.append(s))
-    signal.signal(signal.SIGINT, lambda s, f: stopp.append(s))
+    signal.signal(signal.SIGTERM, _stoppsignal)
+    signal.signal(signal.SIGINT, _stoppsignal)
     # A signal writes to this pipe, which ends the wait between reports at once: the agent
     # sleeps the whole interval instead of waking to look for a stop request.
     weck_lesen, weck = os.pipe()
@@ -343,16 +501,25 @@ def run(args):
         klass, _titel = sicht.vorne()  # the title stays here
         idle = sicht.leerlauf()
         bericht = {"app": klass, "leerlauf_sek": round(idle, 1) if idle is not None else 0}
+        ende_mit = None
         try:
             antwort = anfrage(server, "/api/agent/bericht", token, bericht)
-            fehler = None if antwort.status == 200 else "Quellhof antwortet %d" % antwort.status
-            if antwort.status == 401:
-                fehler += " (Zugang abgelehnt; bitte in der App neu verbinden)"
+            fehler, ende_mit = bericht_fehler(antwort, server)
+        except Abbruch as e:
+            if stopp:
+                break
+            fehler = "Quellhof hat nicht innerhalb von %g s geantwortet" % gesamtfrist()
         except (OSError, ValueError) as e:
-            fehler = "Quellhof nicht erreichbar (%s)" % getattr(e, "reason", e)
+            if zeit_um(e):
+                fehler = "Quellhof hat nicht innerhalb von %d s geantwortet" % TIMEOUT
+            else:
+                fehler = "Quellhof nicht erreichbar (%s)" % getattr(e, "reason", e)
         if fehler != zuletzt_fehler:
             log(fehler or "Meldungen kommen wieder an.")
             zuletzt_fehler = fehler
+        if ende_mit is not None:
+            log("Beendet: ohne gültigen Zugang meldet der Agent nichts mehr.")
+            return ende_mit
         ende = time.monotonic() + takt
         while not stopp and time.monotonic() < ende:
             if select.select([weck_lesen], [], [], max(0.0, ende - time.monotonic()))[0]:

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "core/config.h"
 
 #include "core/i18n.h"
 
@@ -48,7 +49,12 @@ void App::applicationDidFinishLaunching() {
 
     fenster_.start();
     Scheduler& timers = ports.scheduler;
-    timers.every(2, [this] { fenster_.diagnoseWennGewuenscht(); });
+    // Watched where the desktop can tell, so that an idle program does not wake for it.
+    if (ports.fileWatch)
+        ports.fileWatch->watch(ConfigFile::folder(ports.facts.homeDir()) + "/foto-bitte", 2,
+                               [this] { fenster_.diagnoseWennGewuenscht(); });
+    else
+        timers.every(2, [this] { fenster_.diagnoseWennGewuenscht(); });
     status_.setupStatusItem();
     ports.notes.setResponseHandler([this](const std::string& id, const std::string& action) {
         status_.notificationResponse(id, action);

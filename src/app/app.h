@@ -57,6 +57,8 @@ private:
     void fokusLaden() override { fokus_.fokusLaden(); }
     void erfLaden() override { erfassung_.erfLaden(); }
     bool fokusLaeuft() const override { return fokus_.laeuft(); }
+    bool frageOffen() const override { return erfassung_.erfFrage() != nullptr; }
+    std::optional<TimePoint> laufSeit() const override { return fokus_.laufSeit(); }
     std::optional<std::string> titelOben() const override;
     void menuAuf() override { fokus_.menuAuf(); }
     void menuZu() override;

@@ -182,7 +182,10 @@ void Karte::mehrBeschriften() {
 
 CardRect Karte::platz(const CardRect& sichtbar, double breite, double hoehe, bool tab) {
     const double mx = tab ? 0 : 12, my = tab ? 60 : 12;
-    return {sichtbar.x + sichtbar.width - breite - mx, sichtbar.y + my, breite, hoehe};
+    // Never wider or taller than the visible frame allows: the card stays on the screen.
+    const double w = std::max(0.0, std::min(breite, sichtbar.width - 2 * mx));
+    const double h = std::max(0.0, std::min(hoehe, sichtbar.height - 2 * my));
+    return {sichtbar.x + sichtbar.width - w - mx, sichtbar.y + my, w, h};
 }
 
 void Karte::einpassen() {
@@ -335,8 +338,14 @@ std::vector<KartenZeile> Karte::finden(const std::string& text, const std::vecto
     for (const auto& zeile : in) {
         if (r.size() >= kHoechstensTreffer) break;
         const std::string heu = falten(zeile.titel + " " + zeile.grund);
+        // A target the server lists in two groups is one hit: the same name with the same
+        // answer counts once.
         if (std::all_of(stuecke.begin(), stuecke.end(),
-                        [&](const std::string& s) { return heu.find(s) != std::string::npos; }))
+                        [&](const std::string& s) { return heu.find(s) != std::string::npos; }) &&
+            std::none_of(r.begin(), r.end(),
+                         [&](const KartenZeile& schon) {
+                             return schon.titel == zeile.titel && schon.antwort == zeile.antwort;
+                         }))
             r.push_back(zeile);
     }
     return r;

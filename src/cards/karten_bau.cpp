@@ -81,13 +81,19 @@ KartenBau::Ziele KartenBau::ziele(const std::optional<Json>& l, const std::set<s
     if (!l) return r;
     const size_t wunsch = static_cast<size_t>(std::max(anzahl, 0));
     std::set<std::string> benutzt = ohne;
+    auto aufnehmen = [&](const KartenZeile& zeile) {
+        if (r.alle.size() < kZieleHoechstens) r.alle.push_back(zeile);
+    };
+    size_t gruppen = 0;
     for (const auto& gruppe : liste(*l, "gruppen")) {
+        if (++gruppen > kGruppenHoechstens || r.alle.size() >= kZieleHoechstens) break;
         const std::string k = text(gruppe, "k");
         const bool vorschlagbar = k == "heute" || k == "zuletzt" || k == "passt";
         for (const auto& z : liste(gruppe, "ziele")) {
+            if (r.alle.size() >= kZieleHoechstens) break;
             auto zeile = ziel(z);
             if (!zeile) continue;
-            r.alle.push_back(*zeile);
+            aufnehmen(*zeile);
             if (vorschlagbar && r.vorschlaege.size() < wunsch &&
                 benutzt.insert(schluessel(*zeile)).second)
                 r.vorschlaege.push_back(*zeile);
@@ -103,8 +109,10 @@ KartenBau::Ziele KartenBau::ziele(const std::optional<Json>& l, const std::set<s
         }
     }
     if (r.alle.empty())
-        for (const auto& z : liste(*l, "ziele"))
-            if (auto zeile = ziel(z)) r.alle.push_back(*zeile);
+        for (const auto& z : liste(*l, "ziele")) {
+            if (r.alle.size() >= kZieleHoechstens) break;
+            if (auto zeile = ziel(z)) aufnehmen(*zeile);
+        }
     return r;
 }
 
@@ -115,13 +123,22 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
     const std::string art = code(frage, "art");
     const bool lang = wahr(frage, "lang");
 
+    // Rows beyond the fifth are cut below; reading on past them would only cost time.
+    constexpr size_t kZeilenGelesen = 5;
     for (const auto& option : liste(frage, "optionen")) {
+        // Only objects are options: anything else would become an answer nobody offered.
+        if (!option.is_object()) continue;
         const std::string oart = code(option, "art");
-        const std::string label = text(option, "label", "?");
         if (oart == "privat" || oart == "spaeter") {
-            k.fuss.push_back({label, Json{{"art", oart}}});
+            if (k.fuss.size() < kFussHoechstens)
+                k.fuss.push_back({text(option, "label", "?"), Json{{"art", oart}}});
             continue;
         }
+        if (k.zeilen.size() >= kZeilenGelesen) {
+            if (k.fuss.size() >= kFussHoechstens) break;
+            continue;
+        }
+        const std::string label = text(option, "label", "?");
         if (oart == "ziel") {
             if (const Json* z = objekt(option, "ziel"))
                 if (auto zeile = ziel(*z)) {
@@ -154,16 +171,20 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
     k.zeilen.insert(k.zeilen.end(), vorschlaege.begin(), vorschlaege.end());
 
     std::vector<KartenZeile> todos;
-    for (const auto& todo : liste(zustand, "heute_todos"))
+    for (const auto& todo : liste(zustand, "heute_todos")) {
+        if (todos.size() >= kTodosHoechstens) break;
         if (auto task = ganz(todo, "task_id"))
             todos.push_back({"checklist", text(todo, "titel", _("To-do")), _("To-do für heute"),
                              Json{{"art", "todo"}, {"task_id", *task}}});
+    }
 
     if (auswahl)
         k.fuss.insert(k.fuss.begin() + (k.fuss.empty() ? 0 : 1), {_("Pause"), Json{{"art", "pausiert"}}});
     k.fuss.push_back({lang ? _("Alle …") : _("Mehr …"), Json{{"art", "mehr"}}});
 
     for (const auto& m : liste(frage, "mehr")) {
+        if (k.mehr.size() >= kMehrHoechstens) break;
+        if (!m.is_object()) continue;
         const std::string mart = text(m, "art");
         k.mehr.push_back({mart == "pause" ? "play.fill" : "clock.arrow.circlepath",
                           text(m, "label"), text(m, "grund"), Json{{"art", mart}}});

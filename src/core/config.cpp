@@ -1,14 +1,9 @@
 #include "core/config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
+#include <utility>
 
-#include "core/datei.h"
+#include "platform/datei.h"
 
 namespace orda::ConfigFile {
 
@@ -43,46 +38,10 @@ std::string encode(const Config& config) {
 
 std::optional<std::string> readText(const std::string& file, std::string* refused,
                                     unsigned* mode) {
-    auto refuse = [&](const std::string& why) -> std::optional<std::string> {
-        if (refused) *refused = why;
-        return std::nullopt;
-    };
-    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return refuse(std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refuse("keine gewöhnliche Datei");
-    }
-    if (st.st_size > static_cast<off_t>(kMaxBytes)) {
-        ::close(fd);
-        return refuse("größer als " + std::to_string(kMaxBytes) + " Bytes");
-    }
-    if (mode) *mode = st.st_mode & 07777;
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const std::string error = std::strerror(errno);
-            ::close(fd);
-            return refuse(error);
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        // The file may grow after fstat.
-        if (text.size() > kMaxBytes) {
-            ::close(fd);
-            return refuse("größer als " + std::to_string(kMaxBytes) + " Bytes");
-        }
-    }
-    ::close(fd);
-    return text;
+    auto stand = Datei::lesen(file, kMaxBytes, refused);
+    if (!stand) return std::nullopt;
+    if (mode) *mode = stand->mode;
+    return std::move(stand->text);
 }
 
 std::optional<Config> read(const std::string& file, std::string* refused) {

@@ -1,5 +1,7 @@
 #include <glib.h>
 
+#include <any>
+
 #include "core/hub_client.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
@@ -73,6 +75,16 @@ std::optional<Json> HubClient::decodeObject(const std::string& body) {
     return doc;
 }
 
+void HubClient::decodeBeforehand(HttpRequest& request) {
+    request.prepare = [](const std::string& body) -> std::any { return decodeObject(body); };
+}
+
+std::optional<Json> HubClient::decoded(HttpResponse& response) {
+    if (auto* done = std::any_cast<std::optional<Json>>(&response.prepared))
+        return std::move(*done);
+    return decodeObject(response.body);
+}
+
 bool HubClient::zugangGesperrt() {
     if (!fokusGesperrtFuer) return false;
     // The user may have fixed the file in the meantime.
@@ -103,14 +115,14 @@ void HubClient::fokusAnfrage(const std::string& url, std::optional<Json> post, F
         return;
     }
     if (zugangGesperrt()) {
-        fertig(401,
-               Json{{"error", _("Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.")}});
+        fertig(401, Json{{"error", _(kAbgelehnt)}});
         return;
     }
     HttpRequest request;
     request.url = url;
     request.timeoutSeconds = 8;
     authorize(request);
+    decodeBeforehand(request);
     if (post) {
         request.method = "POST";
         request.setHeader("Content-Type", "application/json");
@@ -129,7 +141,7 @@ void HubClient::fokusAnfrage(const std::string& url, std::optional<Json> post, F
     }
     http_.send(std::move(request), [this, sent = gesendet(),
                                          fertig = std::move(fertig)](HttpResponse r) {
-        auto answer = decodeObject(r.body);
+        auto answer = decoded(r);
         if (r.status == 401) abgelehnt(sent);
         fertig(r.status, std::move(answer));
     });
@@ -144,6 +156,7 @@ std::optional<HttpRequest> HubClient::hubGet(const char* path) const {
     HttpRequest request;
     request.url = url->withPath(path).toString();
     request.timeoutSeconds = 8;
+    decodeBeforehand(request);
     return request;
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "core/i18n.h"
 #include "platform/http.h"
 #include "platform/system.h"
 
@@ -62,6 +63,10 @@ public:
     std::optional<std::string> eigenerHost() const;
     std::optional<std::string> teamKey() const;
     static std::optional<Json> decodeObject(const std::string& body);
+    // decodeObject for a reply: done by the adapter beforehand (off the main context for a
+    // large body) when the request asked for it, else here.
+    static void decodeBeforehand(HttpRequest& request);
+    static std::optional<Json> decoded(HttpResponse& response);
 
     // --- the web session the hub requests borrow
     const std::optional<std::string>& sitzungJetzt() const { return sitzung; }
@@ -77,6 +82,9 @@ public:
     Gesendet gesendet() const;
     void abgelehnt(const Gesendet& sent);
     bool zugangGesperrt();  // re-reads app.json while a key is locked
+    // What a locked key tells the user, wherever a hub operation ends on it.
+    static constexpr const char* kAbgelehnt =
+        N_("Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.");
 
 private:
     friend struct test::Innen;

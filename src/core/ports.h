@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/card_panel.h"
 #include "platform/chooser.h"
+#include "platform/file_watch.h"
 #include "platform/http.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
@@ -33,6 +34,7 @@ struct Ports {
     Probes* probes = nullptr;              // none: no setup window
     SetupWindows* setupWindows = nullptr;
     Chooser* chooser = nullptr;      // none: the fallback chooser shows nothing
+    FileWatch* fileWatch = nullptr;  // none: files are looked for on a timer
 };
 
 }  // namespace orda

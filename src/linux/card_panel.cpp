@@ -4,6 +4,9 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <gtk-layer-shell.h>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 
 #include "linux/accessible_states.h"
 #include "linux/glib_util.h"
+#include "linux/gtk_style.h"
 #include "linux/resources.h"
 
 namespace orda::desk {
@@ -21,6 +25,9 @@ namespace {
 constexpr int kSchatten = 16;
 constexpr double kRadius = 18, kTabRadius = 14;
 constexpr int kInnen = 316;  // card width less the insets
+// After the pointer left a card that has the keyboard, the keyboard goes back (layer
+// surfaces: some compositors never move it away from an on-demand surface themselves).
+constexpr unsigned kTastaturZurueckMs = 2000;
 
 const char* const kCss = R"(
 .orda-karte label { color: rgba(0,0,0,0.85); text-shadow: none; }
@@ -43,13 +50,19 @@ const char* const kCss = R"(
 .orda-karte button.tab image { color: rgba(0,0,0,0.85); }
 .orda-karte button:hover { background-color: rgba(240,180,189,0.34); }
 .orda-karte .leer { font-size: 12px; color: rgba(0,0,0,0.55); }
-.orda-karte entry { font-size: 12px; }
+.orda-karte entry { font-size: 12px; background-color: rgb(255,255,255); background-image: none;
+                    color: rgba(0,0,0,0.85); border: 1px solid rgba(0,0,0,0.18); box-shadow: none;
+                    caret-color: rgba(0,0,0,0.85); }
+.orda-karte entry image { color: rgba(0,0,0,0.55); }
+.orda-karte entry selection { background-color: rgb(240,180,189); color: rgb(0,0,0); }
+.orda-karte button:focus { outline-style: none; box-shadow: inset 0 0 0 2px rgb(176,46,76); }
+.orda-karte entry:focus { outline-style: none; border-color: rgb(176,46,76);
+                          box-shadow: inset 0 0 0 1px rgb(176,46,76); }
+.orda-karte flowboxchild { padding: 0; }
 .orda-karte .akzent { background-color: rgb(240,180,189); border-radius: 1.5px; }
 )";
 
-void setName(GtkWidget* widget, const std::string& name) {
-    atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
-}
+void setName(GtkWidget* widget, const std::string& name) { accessibleName(widget, name); }
 
 GtkWidget* label(const std::string& text, const char* klasse, int lines) {
     GtkWidget* l = gtk_label_new(text.c_str());
@@ -67,16 +80,23 @@ GtkWidget* label(const std::string& text, const char* klasse, int lines) {
 }
 
 // A symbol image; an empty one when the symbol has no icon.
-GtkWidget* symbolBild(const std::string& symbol, int px) {
+GtkWidget* symbolBild(const std::string& symbol, int px, GdkScreen* screen) {
     const std::string name = GtkCardPanel::iconName(symbol);
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    GtkIconTheme* theme = gtk_icon_theme_get_for_screen(screen);
     if (name.empty() || !gtk_icon_theme_has_icon(theme, name.c_str())) return gtk_image_new();
     GtkWidget* image = gtk_image_new_from_icon_name(name.c_str(), GTK_ICON_SIZE_BUTTON);
     gtk_image_set_pixel_size(GTK_IMAGE(image), px);
     return image;
 }
 
-void klasse(GtkWidget* w, const char* k) { gtk_style_context_add_class(gtk_widget_get_style_context(w), k); }
+void klasse(GtkWidget* w, const char* k) { styleClass(w, k); }
+
+// The monitor a card at this point of the desktop belongs to.
+GdkMonitor* monitorBei(GdkDisplay* d, int x, int y) {
+    GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y);
+    if (!m) m = gdk_display_get_primary_monitor(d);
+    return m ? m : gdk_display_get_monitor(d, 0);
+}
 
 void roundedPath(cairo_t* cr, double x, double y, double w, double h, double r, bool nurLinks) {
     const double right = nurLinks ? x + w + r : x + w;
@@ -90,41 +110,41 @@ void roundedPath(cairo_t* cr, double x, double y, double w, double h, double r, 
 
 class GtkCardWindow : public CardWindow {
 public:
-    GtkCardWindow(const std::string& title, CardWindowEvents& events) : events_(events) {
+    GtkCardWindow(const std::string& title, CardWindowEvents& events, GdkScreen* screen)
+        : events_(events), screen_(screen) {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_ref_sink(window_);
         GtkWindow* w = GTK_WINDOW(window_);
+        gtk_window_set_screen(w, screen_);
         gtk_window_set_title(w, title.c_str());
         gtk_window_set_decorated(w, FALSE);
         gtk_window_set_keep_above(w, TRUE);
         gtk_window_set_skip_taskbar_hint(w, TRUE);
         gtk_window_set_skip_pager_hint(w, TRUE);
         gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+        // The keyboard stays where the user types until the user clicks into the card.
         gtk_window_set_focus_on_map(w, FALSE);
-        gtk_window_set_accept_focus(w, TRUE);
+        gtk_window_set_accept_focus(w, FALSE);
         gtk_window_stick(w);
         gtk_widget_set_app_paintable(window_, TRUE);
         klasse(window_, "orda-karte");
 
-        GdkScreen* screen = gtk_widget_get_screen(window_);
-        GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
-        if (rgba && gdk_screen_is_composited(screen)) {
+        GdkVisual* rgba = gdk_screen_get_rgba_visual(screen_);
+        if (rgba && gdk_screen_is_composited(screen_)) {
             gtk_widget_set_visual(window_, rgba);
             pad_ = kSchatten;
         }
 #ifdef GDK_WINDOWING_WAYLAND
-        if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) && gtk_layer_is_supported()) {
+        if (GDK_IS_WAYLAND_DISPLAY(gdk_screen_get_display(screen_)) && gtk_layer_is_supported()) {
+            // The top layer: above windows, below panels' menus, tooltips and notifications.
+            // No output is named, so the compositor puts the card where the user works.
             layer_ = true;
             gtk_layer_init_for_window(w);
-            gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_OVERLAY);
+            gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_TOP);
             gtk_layer_set_namespace(w, "orda-viza-karte");
             gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
             gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
-            gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-            GdkDisplay* d = gdk_display_get_default();
-            GdkMonitor* m = gdk_display_get_primary_monitor(d);
-            if (!m) m = gdk_display_get_monitor(d, 0);
-            if (m) gtk_layer_set_monitor(w, m);
+            gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
         }
 #endif
         gtk_widget_add_events(window_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
@@ -151,13 +171,16 @@ public:
                          }), this);
         g_signal_connect(window_, "enter-notify-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventCrossing*, gpointer self) -> gboolean {
-                             static_cast<GtkCardWindow*>(self)->drinnen_ = true;
+                             auto* s = static_cast<GtkCardWindow*>(self);
+                             s->drinnen_ = true;
+                             if (s->zurueck_) g_source_remove(s->zurueck_);
+                             s->zurueck_ = 0;
                              return FALSE;
                          }), this);
         g_signal_connect(window_, "leave-notify-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) -> gboolean {
                              if (e->detail != GDK_NOTIFY_INFERIOR)
-                                 static_cast<GtkCardWindow*>(self)->drinnen_ = false;
+                                 static_cast<GtkCardWindow*>(self)->draussen();
                              return FALSE;
                          }), this);
         g_signal_connect(window_, "delete-event",
@@ -170,11 +193,44 @@ public:
                          G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
                              static_cast<GtkCardWindow*>(self)->eingabeFlaeche();
                          }), this);
+        g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             static_cast<GtkCardWindow*>(self)->verwirklicht();
+                         }), this);
+        g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                             auto* s = static_cast<GtkCardWindow*>(self);
+                             if (s->layer_ && s->tastatur_ && gtk_window_is_active(GTK_WINDOW(s->window_)))
+                                 gtk_layer_set_keyboard_mode(GTK_WINDOW(s->window_),
+                                                             GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+                         }), this);
+        g_signal_connect(window_, "focus-out-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer self) -> gboolean {
+                             static_cast<GtkCardWindow*>(self)->tastaturAbgeben();
+                             return FALSE;
+                         }), this);
+        // A click anywhere on the card, seen before the control that gets it: from now on
+        // the card may have the keyboard.
+        // A click anywhere on the card, seen before the control that gets it (and left to
+        // that control): from now on the card may have the keyboard.
+        klick_ = gtk_gesture_multi_press_new(window_);
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(klick_), 0);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(klick_), GTK_PHASE_CAPTURE);
+        g_signal_connect(klick_, "pressed", G_CALLBACK(+[](GtkGestureMultiPress* g, gint, gdouble x, gdouble y, gpointer self) {
+                             GtkGesture* gesture = GTK_GESTURE(g);
+                             const GdkEvent* e = gtk_gesture_get_last_event(
+                                 gesture, gtk_gesture_get_last_updated_sequence(gesture));
+                             gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_DENIED);
+                             auto* s = static_cast<GtkCardWindow*>(self);
+                             s->tastaturNehmen(e ? gdk_event_get_time(e) : GDK_CURRENT_TIME);
+                             s->sucheBei(x, y);
+                         }), this);
     }
 
     ~GtkCardWindow() override {
         *lebt_ = false;
         animationStoppen();
+        if (zurueck_) g_source_remove(zurueck_);
+        if (nachsehen_) g_source_remove(nachsehen_);
+        g_object_unref(klick_);
         gtk_widget_destroy(window_);
         g_object_unref(window_);
     }
@@ -197,7 +253,7 @@ public:
         const char* zeichen = v.badge == CardBadge::exclamation ? "exclamationmark"
                               : v.badge == CardBadge::clock     ? "clock.fill"
                                                                 : "heart.fill";
-        GtkWidget* bild = symbolBild(zeichen, 13);
+        GtkWidget* bild = symbolBild(zeichen, 13, screen_);
         gtk_widget_set_halign(bild, GTK_ALIGN_CENTER);
         gtk_widget_set_valign(bild, GTK_ALIGN_CENTER);
         gtk_widget_set_size_request(bild, 30, 30);
@@ -232,6 +288,10 @@ public:
                 const std::string text = gtk_entry_get_text(GTK_ENTRY(e));
                 intoLogic("card search", [s, &text] { s->events_.searchChanged(*s, text); });
             }), this);
+            g_signal_connect(suche_, "key-press-event",
+                             G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                                 return static_cast<GtkCardWindow*>(self)->sucheTaste(e);
+                             }), this);
             g_signal_connect(suche_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
                 auto* s = static_cast<GtkCardWindow*>(self);
                 intoLogic("card return", [s] { s->events_.keyPressed(*s, CardKey::returnKey); });
@@ -239,11 +299,22 @@ public:
             gtk_box_pack_start(GTK_BOX(stapel), suche_, FALSE, FALSE, 0);
         }
         if (!v.footer.empty()) {
-            GtkWidget* fuss = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-            gtk_box_set_homogeneous(GTK_BOX(fuss), TRUE);
+            // Equal widths in as many lines as the labels need: a long label wraps the
+            // buttons onto a second line instead of widening the card.
+            GtkWidget* fuss = gtk_flow_box_new();
+            gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(fuss), TRUE);
+            gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(fuss), GTK_SELECTION_NONE);
+            gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(fuss), 6);
+            gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(fuss), 6);
+            gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(fuss), 1);
+            gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(fuss), static_cast<guint>(v.footer.size()));
             gtk_widget_set_size_request(fuss, kInnen, -1);
-            for (size_t i = 0; i < v.footer.size(); ++i)
-                gtk_box_pack_start(GTK_BOX(fuss), klein(v.footer[i], CardControl::footer, i), TRUE, TRUE, 0);
+            for (size_t i = 0; i < v.footer.size(); ++i) {
+                GtkWidget* k = klein(v.footer[i], CardControl::footer, i);
+                gtk_container_add(GTK_CONTAINER(fuss), k);
+                // The cell is no stop of its own for the keyboard: the button is.
+                gtk_widget_set_can_focus(gtk_widget_get_parent(k), FALSE);
+            }
             gtk_box_pack_start(GTK_BOX(stapel), fuss, FALSE, FALSE, 0);
         }
         umschalter_ = mehrListe_ = nullptr;
@@ -307,6 +378,7 @@ public:
     }
 
     void showTab(const CardTabView& v) override {
+        tastaturAbgeben();
         inhaltLeeren();
         tab_ = true;
         liste_ = suche_ = umschalter_ = mehrListe_ = nullptr;
@@ -318,7 +390,7 @@ public:
         gtk_widget_set_margin_end(knopf, 2);
         gtk_widget_set_margin_top(knopf, 4);
         gtk_widget_set_margin_bottom(knopf, 4);
-        gtk_container_add(GTK_CONTAINER(knopf), symbolBild("questionmark", 13));
+        gtk_container_add(GTK_CONTAINER(knopf), symbolBild("questionmark", 13, screen_));
         gtk_widget_set_tooltip_text(knopf, v.tooltip.c_str());
         setName(knopf, v.accessibleName);
         verbinden(knopf, CardControl::tab, 0);
@@ -336,7 +408,10 @@ public:
 
     CardRect fittingSize() override {
         if (!inhalt_) return {0, 0, 0, 0};
-        const int breite = tab_ ? 34 : kInnen + 24;
+        // The content's own minimum decides when it needs more than the card's width.
+        int minBreite = 0, natBreite = 0;
+        gtk_widget_get_preferred_width(inhalt_, &minBreite, &natBreite);
+        const int breite = std::max(tab_ ? 34 : kInnen + 24, minBreite);
         int min = 0, nat = 0;
         gtk_widget_get_preferred_height_for_width(inhalt_, breite, &min, &nat);
         return {0, 0, static_cast<double>(breite), static_cast<double>(nat)};
@@ -380,6 +455,7 @@ public:
 
     void slideOut(double distance, double seconds, CardCurve curve, std::function<void()> done) override {
         animationStoppen();
+        tastaturAbgeben();
         eingabe_ = false;
         eingabeFlaeche();
         const double von = versatz_;
@@ -433,6 +509,11 @@ private:
 
     GtkWidget* klein(const std::string& titel, CardControl control, size_t index) {
         GtkWidget* k = gtk_button_new_with_label(titel.c_str());
+        // A label longer than the card shortens instead of widening it.
+        if (GtkWidget* l = gtk_bin_get_child(GTK_BIN(k)); GTK_IS_LABEL(l)) {
+            gtk_label_set_ellipsize(GTK_LABEL(l), PANGO_ELLIPSIZE_END);
+            gtk_label_set_max_width_chars(GTK_LABEL(l), 40);
+        }
         klasse(k, "knopf");
         setName(k, titel);
         verbinden(k, control, index);
@@ -447,7 +528,7 @@ private:
         gtk_widget_set_margin_start(reihe, 9);
         gtk_widget_set_margin_end(reihe, 9);
         gtk_widget_set_valign(reihe, GTK_ALIGN_CENTER);
-        GtkWidget* bild = symbolBild(r.symbol, 12);
+        GtkWidget* bild = symbolBild(r.symbol, 12, screen_);
         gtk_widget_set_size_request(bild, 18, -1);
         gtk_box_pack_start(GTK_BOX(reihe), bild, FALSE, FALSE, 0);
         GtkWidget* spalte = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -473,8 +554,10 @@ private:
         const int x = static_cast<int>(std::lround(frame_.x + versatz)) - pad_;
         const int y = static_cast<int>(std::lround(frame_.y)) - pad_;
         if (layer_) {
-            GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default());
-            if (!m) m = gdk_display_get_monitor(gdk_display_get_default(), 0);
+            // Margins from the top right of the output, whichever the compositor chose.
+            GdkMonitor* m = monitorBei(gdk_screen_get_display(screen_),
+                                       static_cast<int>(frame_.x + frame_.width) - 1,
+                                       static_cast<int>(frame_.y));
             GdkRectangle g{0, 0, 1280, 800};
             if (m) gdk_monitor_get_geometry(m, &g);
             const int w = static_cast<int>(std::lround(frame_.width)) + 2 * pad_;
@@ -483,6 +566,105 @@ private:
         } else {
             gtk_window_move(GTK_WINDOW(window_), x, y);
         }
+    }
+
+    // The visible card within the window, for the window manager: placement and edge
+    // snapping go by the card, not by its shadow. On X11 the window takes part in no focus
+    // round (no WM_TAKE_FOCUS): a window manager that hands the focus on when a pop-up or
+    // window closes never picks the card.
+    void verwirklicht() {
+        GdkWindow* g = gtk_widget_get_window(window_);
+        if (!g) return;
+        if (pad_) gdk_window_set_shadow_width(g, pad_, pad_, pad_, pad_);
+#ifdef GDK_WINDOWING_X11
+        if (GDK_IS_X11_WINDOW(g)) {
+            // GDK converts atoms of the type ATOM to the X server's.
+            GdkAtom protokolle[] = {gdk_atom_intern_static_string("WM_DELETE_WINDOW"),
+                                    gdk_atom_intern_static_string("_NET_WM_PING")};
+            gdk_property_change(g, gdk_atom_intern_static_string("WM_PROTOCOLS"),
+                                gdk_atom_intern_static_string("ATOM"), 32, GDK_PROP_MODE_REPLACE,
+                                reinterpret_cast<const guchar*>(protokolle), 2);
+        }
+#endif
+    }
+
+    // The user clicked into the card: now it may have the keyboard.
+    void tastaturNehmen(guint32 zeit) {
+        if (!eingabe_ || tastatur_) return;
+        tastatur_ = true;
+        GtkWindow* w = GTK_WINDOW(window_);
+        gtk_window_set_accept_focus(w, TRUE);
+        // A layer surface gets the keyboard at once only as exclusive; once it has it, on
+        // demand, so a click elsewhere may take it back where the compositor allows.
+        if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+        gtk_window_present_with_time(w, zeit);
+    }
+
+    // A click on the search field puts the keyboard there, also the click that first
+    // lets the card have the keyboard.
+    void sucheBei(double x, double y) {
+        if (!suche_ || !gtk_widget_get_mapped(suche_)) return;
+        int sx = 0, sy = 0;
+        if (!gtk_widget_translate_coordinates(window_, suche_, static_cast<int>(x), static_cast<int>(y), &sx, &sy))
+            return;
+        if (sx >= 0 && sy >= 0 && sx < gtk_widget_get_allocated_width(suche_) &&
+            sy < gtk_widget_get_allocated_height(suche_))
+            gtk_widget_grab_focus(suche_);
+    }
+
+    // Back to a card that never takes the keyboard by itself.
+    void tastaturAbgeben() {
+        if (zurueck_) g_source_remove(zurueck_);
+        zurueck_ = 0;
+        if (!tastatur_) return;
+        tastatur_ = false;
+        GtkWindow* w = GTK_WINDOW(window_);
+        gtk_window_set_accept_focus(w, FALSE);
+        if (!layer_) return;
+        gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        // KWin keeps a layer surface active after its keyboard mode went to none; mapped
+        // anew, the card hands the keyboard back to the window the user had.
+        if (!nachsehen_)
+            nachsehen_ = g_timeout_add(300, +[](gpointer self) -> gboolean {
+                auto* s = static_cast<GtkCardWindow*>(self);
+                s->nachsehen_ = 0;
+                if (!s->tastatur_ && gtk_widget_get_visible(s->window_) &&
+                    gtk_window_is_active(GTK_WINDOW(s->window_))) {
+                    gtk_widget_hide(s->window_);
+                    gtk_widget_show(s->window_);
+                }
+                return G_SOURCE_REMOVE;
+            }, this);
+    }
+
+    void draussen() {
+        drinnen_ = false;
+        if (!layer_ || !tastatur_ || zurueck_) return;
+        zurueck_ = g_timeout_add(kTastaturZurueckMs, +[](gpointer self) -> gboolean {
+            auto* s = static_cast<GtkCardWindow*>(self);
+            s->zurueck_ = 0;
+            s->tastaturAbgeben();
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+
+    // Up and Down lead from the search field into the results above it.
+    gboolean sucheTaste(GdkEventKey* e) {
+        if (!liste_ || (e->keyval != GDK_KEY_Down && e->keyval != GDK_KEY_Up &&
+                        e->keyval != GDK_KEY_KP_Down && e->keyval != GDK_KEY_KP_Up))
+            return FALSE;
+        GList* kinder = gtk_container_get_children(GTK_CONTAINER(liste_));
+        GtkWidget* ziel = nullptr;
+        const bool runter = e->keyval == GDK_KEY_Down || e->keyval == GDK_KEY_KP_Down;
+        for (GList* k = runter ? kinder : g_list_last(kinder); k; k = runter ? k->next : k->prev)
+            if (gtk_widget_get_can_focus(GTK_WIDGET(k->data))) {
+                ziel = GTK_WIDGET(k->data);
+                break;
+            }
+        g_list_free(kinder);
+        if (!ziel) return FALSE;
+        gtk_widget_grab_focus(ziel);
+        return TRUE;
     }
 
     void malen(cairo_t* cr) {
@@ -514,7 +696,8 @@ private:
             cairo_fill(cr);
         }
         roundedPath(cr, x, y, cw, ch, r, tab_);
-        cairo_set_source_rgba(cr, 0.965, 0.965, 0.97, 0.93);
+        // Nearly opaque: page text behind the card must not show through.
+        cairo_set_source_rgba(cr, 0.965, 0.965, 0.97, 0.985);
         cairo_fill_preserve(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
         cairo_set_line_width(cr, 1);
@@ -624,6 +807,11 @@ private:
     }
 
     CardWindowEvents& events_;
+    GdkScreen* screen_;
+    GtkGesture* klick_ = nullptr;
+    bool tastatur_ = false;
+    guint zurueck_ = 0;
+    guint nachsehen_ = 0;
     GtkWidget* window_ = nullptr;
     GtkWidget* rahmen_ = nullptr;
     GtkWidget* inhalt_ = nullptr;
@@ -659,9 +847,61 @@ CardRect rect(const GdkRectangle& r) {
             static_cast<double>(r.height)};
 }
 
+// Where the cards live: the program's display, except on a Wayland desktop without
+// layer-shell (GNOME), where a plain Wayland window can neither be placed nor kept above
+// nor kept from taking the keyboard. There the cards go to the X server the desktop runs
+// for older programs (DISPLAY, Xwayland), whose window manager places them exactly,
+// keeps them above and gives them no focus; the main window stays on Wayland.
+GdkDisplay* kartenAnzeige() {
+    static GdkDisplay* eigene = nullptr;
+    static bool entschieden = false;
+    GdkDisplay* standard = gdk_display_get_default();
+    if (!standard) return nullptr;
+    if (!entschieden) {
+        entschieden = true;
+#if defined(GDK_WINDOWING_WAYLAND) && defined(GDK_WINDOWING_X11)
+        const char* x = g_getenv("DISPLAY");
+        if (GDK_IS_WAYLAND_DISPLAY(standard) && !gtk_layer_is_supported() && x && *x &&
+            !g_getenv("ORDA_CARDS_ON_WAYLAND")) {
+            eigene = gdk_display_open(x);
+            if (eigene && !GDK_IS_X11_DISPLAY(eigene)) eigene = nullptr;
+            if (!eigene) g_message("cards: no X display %s beside Wayland, plain windows instead", x);
+        }
+#endif
+    }
+    return eigene ? eigene : standard;
+}
+
+GdkScreen* kartenSchirm() {
+    GdkDisplay* d = kartenAnzeige();
+    return d ? gdk_display_get_default_screen(d) : nullptr;
+}
+
+// The monitor the user works on: the pointer's, else the active window's (X11 knows
+// both; on Wayland the compositor picks the output of a layer surface itself), else the
+// primary, else the first.
 GdkMonitor* hauptMonitor() {
-    GdkDisplay* d = gdk_display_get_default();
+    GdkDisplay* d = kartenAnzeige();
     if (!d) return nullptr;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(d)) {
+        if (GdkSeat* seat = gdk_display_get_default_seat(d))
+            if (GdkDevice* zeiger = gdk_seat_get_pointer(seat)) {
+                int x = 0, y = 0;
+                gdk_device_get_position(zeiger, nullptr, &x, &y);
+                if (GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y);
+                    m && gdk_display_get_n_monitors(d) > 1)
+                    return m;
+            }
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (GdkWindow* aktiv = gdk_screen_get_active_window(gdk_display_get_default_screen(d))) {
+            GdkMonitor* m = gdk_display_get_monitor_at_window(d, aktiv);
+            g_object_unref(aktiv);
+            if (m) return m;
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+#endif
     GdkMonitor* m = gdk_display_get_primary_monitor(d);
     return m ? m : gdk_display_get_monitor(d, 0);
 }
@@ -684,7 +924,7 @@ GtkCardPanel::~GtkCardPanel() {
 }
 
 void GtkCardPanel::warmUp() {
-    if (warm_ || !gdk_display_get_default()) return;
+    if (warm_ || !kartenAnzeige()) return;
     warm_ = true;
     prepare();
     // One card of every part, laid out but never shown.
@@ -706,7 +946,7 @@ void GtkCardPanel::warmUp() {
     v.footer = {"Privat", "Mehr …"};
     v.more = {{"play.fill", "Pause", "", "Pause"}};
     v.toggle = {"Mehr Optionen", "chevron.down", "Mehr Optionen", false};
-    GtkCardWindow full("", still);
+    GtkCardWindow full("", still, kartenSchirm());
     full.showFull(v);
     full.fittingSize();
     full.showTab({"", ""});
@@ -718,18 +958,15 @@ void GtkCardPanel::prepare() {
     prepared_ = true;
     answerDefunctForDestroyedWidgets();
     const std::string icons = resourcesDir() + "/icons";
-    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+    GdkScreen* screen = kartenSchirm();
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_for_screen(screen), icons.c_str());
+    screenStyle(screen, kCss);
 }
 
 std::unique_ptr<CardWindow> GtkCardPanel::open(const std::string& title, CardWindowEvents& events) {
     prepare();
     warm_ = true;
-    return std::make_unique<GtkCardWindow>(title, events);
+    return std::make_unique<GtkCardWindow>(title, events, kartenSchirm());
 }
 
 std::optional<CardScreen> GtkCardPanel::mainScreen() const {
@@ -743,7 +980,7 @@ std::optional<CardScreen> GtkCardPanel::mainScreen() const {
 
 std::vector<CardRect> GtkCardPanel::screenFrames() const {
     std::vector<CardRect> r;
-    GdkDisplay* d = gdk_display_get_default();
+    GdkDisplay* d = kartenAnzeige();
     if (!d) return r;
     for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
         GdkRectangle g;
@@ -755,7 +992,8 @@ std::vector<CardRect> GtkCardPanel::screenFrames() const {
 
 bool GtkCardPanel::reducedMotion() const {
     gboolean an = TRUE;
-    if (GtkSettings* s = gtk_settings_get_default()) g_object_get(s, "gtk-enable-animations", &an, nullptr);
+    GdkScreen* screen = kartenSchirm();
+    if (GtkSettings* s = screen ? gtk_settings_get_for_screen(screen) : nullptr) g_object_get(s, "gtk-enable-animations", &an, nullptr);
     return !an;
 }
 

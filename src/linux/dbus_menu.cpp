@@ -1,14 +1,16 @@
 #include "linux/dbus_menu.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <variant>
 
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
 namespace {
-
-constexpr const char* kInterface = "com.canonical.dbusmenu";
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
@@ -67,12 +69,6 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interfaceInfo() {
-    // Parsed once; lives as long as the process.
-    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    return node->interfaces[0];
-}
-
 // dbusmenu labels use "_" to mark the mnemonic; a literal one is doubled.
 std::string escapeMnemonics(const std::string& text) {
     std::string out;
@@ -84,19 +80,15 @@ std::string escapeMnemonics(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> strings(GVariant* array) {
-    std::vector<std::string> out;
-    GVariantIter it;
-    const gchar* s = nullptr;
-    g_variant_iter_init(&it, array);
-    while (g_variant_iter_next(&it, "&s", &s)) out.emplace_back(s);
-    return out;
-}
+// Hosts draw a tab as one space (GNOME, libdbusmenu, Qt alike), so the columns of a
+// two-column line are joined by a dash the eye reads as the gap.
+constexpr const char* kColumnGap = " \u2013 ";
 
-std::vector<int> ints(GVariant* array) {
+// At most `limit` elements of a fixed array: a client's huge list costs nothing more.
+std::vector<int> ints(GVariant* array, size_t limit) {
     gsize n = 0;
     auto* data = static_cast<const gint32*>(g_variant_get_fixed_array(array, &n, sizeof(gint32)));
-    return {data, data + n};
+    return {data, data + std::min<gsize>(n, limit)};
 }
 
 GVariant* intArray(const std::vector<int>& values) {
@@ -104,27 +96,75 @@ GVariant* intArray(const std::vector<int>& values) {
                                      sizeof(gint32));
 }
 
-// Adds only the properties a host asked for (all when it named none).
-class PropertyBuilder {
-public:
-    explicit PropertyBuilder(const std::vector<std::string>& names) : names_(names) {
-        g_variant_builder_init(&builder_, G_VARIANT_TYPE_VARDICT);
+// Every property a line can have, in the order hosts get them.
+enum class Prop { type, label, enabled, visible, toggleType, toggleState, childrenDisplay, desc };
+constexpr Prop kProps[] = {Prop::type,       Prop::label,      Prop::enabled,
+                           Prop::visible,    Prop::toggleType, Prop::toggleState,
+                           Prop::childrenDisplay, Prop::desc};
+constexpr const char* kPropNames[] = {"type",        "label",        "enabled",
+                                      "visible",     "toggle-type",  "toggle-state",
+                                      "children-display", "accessible-desc"};
+const char* nameOf(Prop p) { return kPropNames[static_cast<int>(p)]; }
+
+using Value = std::variant<bool, int, std::string_view>;
+
+// A property as a host sees it; nullopt where the line has none.
+std::optional<Value> valueOf(const DbusMenuLine& s, Prop p) {
+    if (s.separator) {
+        if (p == Prop::type) return Value(std::string_view("separator"));
+        if (p == Prop::visible) return Value(s.visible);
+        return std::nullopt;
     }
+    switch (p) {
+        case Prop::type: return std::nullopt;
+        case Prop::label: return Value(std::string_view(s.label));
+        case Prop::enabled: return Value(s.enabled);
+        case Prop::visible: return Value(s.visible);
+        case Prop::toggleType:
+            if (!s.toggle) return std::nullopt;
+            return Value(std::string_view(s.toggle == 2 ? "radio" : "checkmark"));
+        case Prop::toggleState:
+            if (!s.toggle) return std::nullopt;
+            return Value(s.state ? 1 : 0);
+        case Prop::childrenDisplay:
+            if (!s.submenu) return std::nullopt;
+            return Value(std::string_view("submenu"));
+        case Prop::desc:
+            if (s.desc.empty()) return std::nullopt;
+            return Value(std::string_view(s.desc));
+    }
+    return std::nullopt;
+}
+
+GVariant* toVariant(const Value& v) {
+    if (auto* b = std::get_if<bool>(&v)) return g_variant_new_boolean(*b);
+    if (auto* i = std::get_if<int>(&v)) return g_variant_new_int32(*i);
+    const auto& text = std::get<std::string_view>(v);
+    return g_variant_new_take_string(g_strndup(text.data(), text.size()));
+}
+
+}  // namespace
+
+// The property names a host asked for; none (or more than anyone needs) means all.
+class DbusMenu::Names {
+public:
+    Names() = default;
+    explicit Names(GVariant* array) {
+        if (g_variant_n_children(array) > kMaxNamesPerCall) return;
+        GVariantIter it;
+        const gchar* s = nullptr;
+        g_variant_iter_init(&it, array);
+        while (g_variant_iter_next(&it, "&s", &s)) names_.emplace_back(s);
+    }
+    explicit Names(std::string one) { names_.push_back(std::move(one)); }
+    bool all() const { return names_.empty(); }
     bool wants(const char* name) const {
         return names_.empty() || std::find(names_.begin(), names_.end(), name) != names_.end();
     }
-    void add(const char* name, GVariant* value) {
-        if (wants(name)) g_variant_builder_add(&builder_, "{sv}", name, value);
-        else g_variant_unref(g_variant_ref_sink(value));
-    }
-    GVariant* end() { return g_variant_builder_end(&builder_); }
 
 private:
-    const std::vector<std::string>& names_;
-    GVariantBuilder builder_;
+    std::vector<std::string> names_;
 };
-
-}  // namespace
 
 // Bounds for what a host may make us remember.
 constexpr size_t kMaxHosts = 16;
@@ -137,7 +177,13 @@ DbusMenu::DbusMenu(std::string iconThemePath, std::chrono::milliseconds closeFal
     : iconThemePath_(std::move(iconThemePath)),
       closeFallback_(closeFallback),
       quietFallback_(quietFallback),
-      activation_(activation) {}
+      activation_(activation),
+      object_(kIntrospection,
+              [this](const std::string& sender, const std::string& method, GVariant* params,
+                     GDBusMethodInvocation* invocation) {
+                  onMethodCall(sender, method, params, invocation);
+              },
+              [this](const std::string& name) { return onGetProperty(name); }) {}
 
 DbusMenu::~DbusMenu() {
     unexport();
@@ -158,58 +204,34 @@ void DbusMenu::setObservers(std::function<void()> willOpen, std::function<void()
     didClose_ = std::move(didClose);
 }
 
-// The one place where bus requests reach this class.
 bool DbusMenu::exportOn(GDBusConnection* connection, const char* path) {
-    static const GDBusInterfaceVTable vtable = {&DbusMenu::onMethodCall, &DbusMenu::onGetProperty,
-                                                nullptr, {}};
-    unexport();
-    GError* error = nullptr;
-    registration_ = g_dbus_connection_register_object(connection, path, interfaceInfo(), &vtable,
-                                                      this, nullptr, &error);
-    if (!registration_) {
-        g_message("tray menu not exported at %s: %s", path, error->message);
-        g_error_free(error);
-        return false;
-    }
-    connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-    path_ = path;
-    return true;
+    return object_.exportOn(connection, path);
 }
 
-void DbusMenu::unexport() {
-    if (!connection_) return;
-    g_dbus_connection_unregister_object(connection_, registration_);
-    g_object_unref(connection_);
-    connection_ = nullptr;
-    registration_ = 0;
-}
+void DbusMenu::unexport() { object_.unexport(); }
 
-void DbusMenu::onMethodCall(GDBusConnection*, const gchar* senderName, const gchar*, const gchar*,
-                            const gchar* method, GVariant* params,
-                            GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<DbusMenu*>(data);
-    const std::string name = method;
-    const std::string sender = text(senderName);
+// The one place where bus requests reach this class.
+void DbusMenu::onMethodCall(const std::string& sender, const std::string& name,
+                            GVariant* params, GDBusMethodInvocation* invocation) {
     auto unknownId = [invocation](int id) {
-        g_dbus_method_invocation_return_dbus_error(invocation,
-                                                   "org.freedesktop.DBus.Error.InvalidArgs",
-                                                   ("Unknown menu item id " + std::to_string(id)).c_str());
+        replyError(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                   "Unknown menu item id " + std::to_string(id));
     };
 
     if (name == "GetLayout") {
         gint32 parent = 0, depth = 0;
         GVariant* names = nullptr;
         g_variant_get(params, "(ii@as)", &parent, &depth, &names);
-        GVariant* layout = self->getLayout(parent, depth, strings(names));
+        GVariant* layout = getLayout(parent, depth, Names(names));
         g_variant_unref(names);
         if (!layout) return unknownId(parent);
-        self->heardFrom(sender);
+        heardFrom(sender);
         g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(u@(ia{sv}av))", self->revision_, layout));
+            invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout));
     } else if (name == "GetGroupProperties") {
         GVariant *ids = nullptr, *names = nullptr;
         g_variant_get(params, "(@ai@as)", &ids, &names);
-        GVariant* result = self->groupProperties(ints(ids), strings(names));
+        GVariant* result = groupProperties(ints(ids, kMaxIdsPerCall), Names(names));
         g_variant_unref(ids);
         g_variant_unref(names);
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&result, 1));
@@ -217,10 +239,10 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar* senderName, const gch
         gint32 id = 0;
         const gchar* prop = nullptr;
         g_variant_get(params, "(i&s)", &id, &prop);
-        GVariant* value = self->property(id, prop);
+        GVariant* value = property(id, prop);
         if (!value)
-            return g_dbus_method_invocation_return_dbus_error(
-                invocation, "org.freedesktop.DBus.Error.InvalidArgs", "No such menu property");
+            return replyError(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                              "No such menu property");
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
         g_variant_unref(value);
     } else if (name == "Event") {
@@ -228,58 +250,54 @@ void DbusMenu::onMethodCall(GDBusConnection*, const gchar* senderName, const gch
         const gchar* eventId = nullptr;
         guint32 timestamp = 0;
         g_variant_get(params, "(i&svu)", &id, &eventId, nullptr, &timestamp);
-        if (!self->event(sender, id, eventId, timestamp)) return unknownId(id);
+        if (!event(sender, id, eventId, timestamp)) return unknownId(id);
         g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (name == "EventGroup") {
-        GVariantIter* it = nullptr;
-        g_variant_get(params, "(a(isvu))", &it);
+        GVariant* events = g_variant_get_child_value(params, 0);
         std::vector<int> errors;
-        gint32 id = 0;
-        const gchar* eventId = nullptr;
-        guint32 timestamp = 0;
-        while (g_variant_iter_next(it, "(i&svu)", &id, &eventId, nullptr, &timestamp))
-            if (!self->event(sender, id, eventId, timestamp)) errors.push_back(id);
-        g_variant_iter_free(it);
+        const size_t n = std::min<size_t>(g_variant_n_children(events), kMaxEventsPerCall);
+        for (size_t i = 0; i < n; ++i) {
+            gint32 id = 0;
+            const gchar* eventId = nullptr;
+            guint32 timestamp = 0;
+            g_variant_get_child(events, i, "(i&svu)", &id, &eventId, nullptr, &timestamp);
+            if (!event(sender, id, eventId, timestamp)) errors.push_back(id);
+        }
+        g_variant_unref(events);
         GVariant* result = intArray(errors);
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&result, 1));
     } else if (name == "AboutToShow") {
         gint32 id = 0;
         g_variant_get(params, "(i)", &id);
         bool known = true;
-        bool update = self->aboutToShow(sender, id, &known);
+        bool update = aboutToShow(sender, id, &known);
         if (!known) return unknownId(id);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", update));
     } else if (name == "AboutToShowGroup") {
         GVariant* ids = nullptr;
         g_variant_get(params, "(@ai)", &ids);
         std::vector<int> updates, errors;
-        for (int id : ints(ids)) {
+        for (int id : ints(ids, kMaxIdsPerCall)) {
             bool known = true;
-            if (self->aboutToShow(sender, id, &known)) updates.push_back(id);
+            if (aboutToShow(sender, id, &known)) updates.push_back(id);
             if (!known) errors.push_back(id);
         }
         g_variant_unref(ids);
         g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(@ai@ai)", intArray(updates), intArray(errors)));
     } else {
-        g_dbus_method_invocation_return_dbus_error(
-            invocation, "org.freedesktop.DBus.Error.UnknownMethod", "Unknown method");
+        replyError(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "Unknown method");
     }
 }
 
-GVariant* DbusMenu::onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                  const gchar* property, GError** error, gpointer data) {
-    auto* self = static_cast<DbusMenu*>(data);
-    const std::string name = property;
+GVariant* DbusMenu::onGetProperty(const std::string& name) const {
     if (name == "Version") return g_variant_new_uint32(3);
     if (name == "TextDirection") return g_variant_new_string("ltr");
     if (name == "Status") return g_variant_new_string("normal");
     if (name == "IconThemePath") {
-        const gchar* paths[] = {self->iconThemePath_.c_str(), nullptr};
-        return g_variant_new_strv(paths, self->iconThemePath_.empty() ? 0 : 1);
+        const gchar* paths[] = {iconThemePath_.c_str(), nullptr};
+        return g_variant_new_strv(paths, iconThemePath_.empty() ? 0 : 1);
     }
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "Unknown property %s",
-                property);
     return nullptr;
 }
 
@@ -297,66 +315,91 @@ DbusMenu::Entry& DbusMenu::entryFor(const std::shared_ptr<MenuItem>& item) {
     if (it != entries_.end() && it->second.item.lock() == item) return it->second;
     Entry& entry = entries_[item.get()];
     entry = Entry{item, nextId_++};
+    byId_[entry.id] = item;
     return entry;
 }
 
-std::shared_ptr<MenuItem> DbusMenu::find(int id) {
-    std::shared_ptr<MenuItem> found;
-    if (menu_ && id > 0)
-        walk(*menu_, [&](const std::shared_ptr<MenuItem>& item) {
-            if (!found && entryFor(item).id == id) found = item;
-        });
-    return found;
+// An id's item while it stands in the menu (in a submenu of a submenu too).
+std::shared_ptr<MenuItem> DbusMenu::find(int id) const {
+    if (!menu_ || id <= 0) return nullptr;
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return nullptr;
+    auto item = it->second.lock();
+    if (!item) return nullptr;
+    for (const Menu* m = item->menu(); m; m = m->parent())
+        if (m == menu_.get()) return item;
+    return nullptr;
 }
 
-GVariant* DbusMenu::properties(const MenuItem& item, Entry& entry,
-                               const std::vector<std::string>& names) {
-    PropertyBuilder props(names);
+DbusMenu::Shown DbusMenu::shown(const MenuItem& item) {
+    Shown s;
+    s.visible = !item.hidden();
     if (item.kind() == MenuItem::Kind::Separator) {
-        props.add("type", g_variant_new_string("separator"));
-        props.add("visible", g_variant_new_boolean(!item.hidden()));
-        return props.end();
+        s.separator = true;
+        return s;
     }
-    std::string label = escapeMnemonics(item.title());
-    if (!item.right().empty()) label += "\t" + escapeMnemonics(item.right());
-    props.add("label", g_variant_new_string(label.c_str()));
+    s.label = escapeMnemonics(shownText(item.title(), ServerText::kZeile, 1));
+    if (!item.right().empty()) s.label += kColumnGap + escapeMnemonics(shownText(item.right(), ServerText::kZeile, 1));
     // Section headers are shown as plain disabled lines.
-    bool enabled = item.kind() == MenuItem::Kind::Normal && item.enabled();
-    props.add("enabled", g_variant_new_boolean(enabled));
-    props.add("visible", g_variant_new_boolean(!item.hidden()));
+    s.enabled = item.kind() == MenuItem::Kind::Normal && item.enabled();
     if (item.checkable()) {
-        props.add("toggle-type", g_variant_new_string("checkmark"));
-        props.add("toggle-state", g_variant_new_int32(item.checked() ? 1 : 0));
+        s.toggle = item.radio() ? 2 : 1;
+        s.state = item.checked();
     }
-    if (item.submenu()) props.add("children-display", g_variant_new_string("submenu"));
-    if (!item.tooltip().empty())
-        props.add("accessible-desc", g_variant_new_string(item.tooltip().c_str()));
-    return props.end();
+    s.submenu = static_cast<bool>(item.submenu());
+    s.desc = shownText(item.tooltip(), ServerText::kText, 4);
+    return s;
 }
 
+GVariant* DbusMenu::properties(const Shown& shown, const Names& names) {
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
+    for (Prop p : kProps)
+        if (names.wants(nameOf(p)))
+            if (auto v = valueOf(shown, p)) g_variant_builder_add(&props, "{sv}", nameOf(p), toVariant(*v));
+    return g_variant_builder_end(&props);
+}
+
+// Floating when made afresh, else the published line's own (g_variant_new takes a ref).
+GVariant* DbusMenu::servedProperties(int id, const MenuItem& item, const Names& names) {
+    auto it = names.all() && !dirty_ ? published_.find(id) : published_.end();
+    if (it == published_.end()) return properties(shown(item), names);
+    if (!it->second.all) {
+        GVariant* all = g_variant_ref_sink(properties(it->second, names));
+        g_variant_get_data(all);  // flat from now on: later replies copy it as it is
+        it->second.all.reset(all, g_variant_unref);
+    }
+    return it->second.all.get();
+}
+
+// Built from values, not format strings: a menu of thousands of lines is read in one call.
 GVariant* DbusMenu::layoutNode(int id, const MenuItem* item, const Menu* children, int depth,
-                               const std::vector<std::string>& names) {
-    GVariantBuilder kids;
-    g_variant_builder_init(&kids, G_VARIANT_TYPE("av"));
+                               const Names& names) {
+    std::vector<GVariant*> kids;
     if (children && depth != 0) {
+        kids.reserve(children->items().size());
         for (const auto& child : children->items()) {
             Entry& entry = entryFor(child);
-            GVariant* node = layoutNode(entry.id, child.get(), child->submenu().get(),
-                                        depth < 0 ? -1 : depth - 1, names);
-            g_variant_builder_add(&kids, "v", node);
+            kids.push_back(g_variant_new_variant(layoutNode(entry.id, child.get(),
+                                                            child->submenu().get(),
+                                                            depth < 0 ? -1 : depth - 1, names)));
         }
     }
-    GVariant* props = item ? properties(*item, entries_.at(item), names) : rootProperties(names);
-    return g_variant_new("(i@a{sv}av)", id, props, &kids);
+    GVariant* fields[] = {
+        g_variant_new_int32(id), item ? servedProperties(id, *item, names) : rootProperties(names),
+        g_variant_new_array(G_VARIANT_TYPE_VARIANT, kids.data(), kids.size())};
+    return g_variant_new_tuple(fields, 3);
 }
 
-GVariant* DbusMenu::rootProperties(const std::vector<std::string>& names) const {
-    PropertyBuilder root(names);
-    root.add("children-display", g_variant_new_string("submenu"));
-    return root.end();
+GVariant* DbusMenu::rootProperties(const Names& names) const {
+    GVariantBuilder root;
+    g_variant_builder_init(&root, G_VARIANT_TYPE_VARDICT);
+    if (names.wants("children-display"))
+        g_variant_builder_add(&root, "{sv}", "children-display", g_variant_new_string("submenu"));
+    return g_variant_builder_end(&root);
 }
 
-GVariant* DbusMenu::getLayout(int parentId, int depth, const std::vector<std::string>& names) {
+GVariant* DbusMenu::getLayout(int parentId, int depth, const Names& names) {
     served();
     if (parentId == 0) return layoutNode(0, nullptr, menu_.get(), depth, names);
     auto item = find(parentId);
@@ -364,14 +407,14 @@ GVariant* DbusMenu::getLayout(int parentId, int depth, const std::vector<std::st
     return layoutNode(parentId, item.get(), item->submenu().get(), depth, names);
 }
 
-GVariant* DbusMenu::groupProperties(const std::vector<int>& ids,
-                                    const std::vector<std::string>& names) {
+GVariant* DbusMenu::groupProperties(const std::vector<int>& ids, const Names& names) {
     served();
     GVariantBuilder out;
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
     auto add = [&](const std::shared_ptr<MenuItem>& item) {
         Entry& entry = entryFor(item);
-        g_variant_builder_add(&out, "(i@a{sv})", entry.id, properties(*item, entry, names));
+        GVariant* pair[] = {g_variant_new_int32(entry.id), servedProperties(entry.id, *item, names)};
+        g_variant_builder_add_value(&out, g_variant_new_tuple(pair, 2));
     };
     auto addRoot = [&] { g_variant_builder_add(&out, "(i@a{sv})", 0, rootProperties(names)); };
     if (ids.empty()) {
@@ -390,10 +433,28 @@ GVariant* DbusMenu::property(int id, const std::string& name) {
     served();
     auto item = find(id);
     if (!item && id != 0) return nullptr;
-    GVariant* props = item ? properties(*item, entryFor(item), {name}) : rootProperties({name});
+    const Names one(name);
+    GVariant* props = item ? properties(shown(*item), one) : rootProperties(one);
     GVariant* value = g_variant_lookup_value(props, name.c_str(), nullptr);
     g_variant_unref(g_variant_ref_sink(props));
     return value;
+}
+
+// A click costs a token of the client's budget, refilled at kClicksPerSecond: a client
+// that floods clicks gets a few run, not one request to the server per click.
+bool DbusMenu::mayClick(const std::string& sender) {
+    const gint64 now = g_get_monotonic_time();
+    auto it = budgets_.find(sender);
+    if (it == budgets_.end()) {
+        if (budgets_.size() >= kMaxHosts) budgets_.clear();  // gone clients start afresh
+        it = budgets_.emplace(sender, Budget{kClickBurst, now}).first;
+    }
+    Budget& b = it->second;
+    b.tokens = std::min(kClickBurst, b.tokens + double(now - b.at) / G_USEC_PER_SEC * kClicksPerSecond);
+    b.at = now;
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
 }
 
 bool DbusMenu::event(const std::string& sender, int id, const std::string& eventId,
@@ -412,7 +473,7 @@ bool DbusMenu::event(const std::string& sender, int id, const std::string& event
     auto item = find(id);
     if (!item) return false;
     heardFrom(sender);
-    if (eventId == "clicked" && clicks_.size() < kMaxQueuedClicks) {
+    if (eventId == "clicked" && clicks_.size() < kMaxQueuedClicks && mayClick(sender)) {
         // Run the action once the reply is out: it may open a modal dialog.
         clicks_.push_back({item, timestamp});
         if (!clickIdle_)
@@ -518,26 +579,20 @@ void DbusMenu::modelChanged() {
 
 DbusMenu::Snapshot DbusMenu::snapshot() {
     Snapshot out;
+    out.reserve(published_.size() + 16);
     std::function<void(int, const Menu*)> add = [&](int id, const Menu* menu) {
-        Node& node = out[id];
         if (!menu) return;
+        std::vector<int> children;
+        children.reserve(menu->items().size());
         for (const auto& item : menu->items()) {
-            Entry& entry = entryFor(item);
-            node.children.push_back(entry.id);
-            add(entry.id, item->submenu().get());
-            GVariant* props = properties(*item, entry, {});
-            GVariantIter it;
-            const gchar* key = nullptr;
-            GVariant* value = nullptr;
-            g_variant_iter_init(&it, props);
-            Node& child = out[entry.id];
-            while (g_variant_iter_next(&it, "{&sv}", &key, &value)) {
-                child.props.emplace(key, Variant(value));
-                g_variant_unref(value);
-            }
-            g_variant_unref(g_variant_ref_sink(props));
+            const int child = entryFor(item).id;
+            children.push_back(child);
+            out[child] = shown(*item);
+            add(child, item->submenu().get());
         }
+        out[id].children = std::move(children);
     };
+    out[0];
     add(0, menu_.get());
     return out;
 }
@@ -548,6 +603,7 @@ void DbusMenu::publish() {
     // Gives new items their ids and remembers check items before anyone asks.
     Snapshot now = snapshot();
     std::erase_if(entries_, [](const auto& kv) { return kv.second.item.expired(); });
+    std::erase_if(byId_, [](const auto& kv) { return kv.second.expired(); });
 
     // A host served between two publishes may hold any state of that burst: it gets
     // the whole menu again.
@@ -557,57 +613,46 @@ void DbusMenu::publish() {
     g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
     g_variant_builder_init(&removed, G_VARIANT_TYPE("a(ias)"));
     bool anyUpdated = false, anyRemoved = false;
-    for (const auto& [id, node] : now) {
-        if (id == 0) continue;  // the root never changes
+    for (auto& [id, line] : now) {
         auto before = published_.find(id);
-        if (before == published_.end()) {
-            structure = true;
-            if (!unknownState) continue;  // a new item: hosts read it with the layout
-        } else if (before->second.children != node.children) {
-            structure = true;
-        }
+        const Shown* old = before == published_.end() ? nullptr : &before->second;
+        if (!old || old->children != line.children) structure = true;
+        if (id == 0) continue;  // the root's properties never change
+        if (!old && !unknownState) continue;  // a new item: hosts read it with the layout
         GVariantBuilder props;
         g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
         bool changed = false;
-        for (const auto& [key, value] : node.props) {
-            if (!unknownState && before != published_.end()) {
-                auto old = before->second.props.find(key);
-                if (old != before->second.props.end() && g_variant_equal(old->second.v, value.v))
-                    continue;
+        std::vector<const char*> gone;
+        for (Prop p : kProps) {
+            const auto value = valueOf(line, p);
+            const auto was = old ? valueOf(*old, p) : std::nullopt;
+            if (value && (unknownState || value != was)) {
+                g_variant_builder_add(&props, "{sv}", nameOf(p), toVariant(*value));
+                changed = true;
+            } else if (!value && was) {
+                gone.push_back(nameOf(p));
             }
-            g_variant_builder_add(&props, "{sv}", key.c_str(), value.v);
-            changed = true;
         }
+        if (old && !changed && gone.empty()) line.all = old->all;
         if (changed) {
             g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&props));
             anyUpdated = true;
         } else {
             g_variant_builder_clear(&props);
         }
-        if (before == published_.end()) continue;
-        std::vector<const char*> gone;
-        for (const auto& [key, value] : before->second.props)
-            if (!node.props.count(key)) gone.push_back(key.c_str());
         if (!gone.empty()) {
             g_variant_builder_add(&removed, "(i@as)", id,
                                   g_variant_new_strv(gone.data(), gssize(gone.size())));
             anyRemoved = true;
         }
     }
-    if (now.count(0) && published_.count(0) && now[0].children != published_[0].children)
-        structure = true;
 
     GVariant* props = g_variant_ref_sink(
         g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
                       g_variant_builder_end(&removed)));
-    if (connection_ && (anyUpdated || anyRemoved))
-        g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface,
-                                      "ItemsPropertiesUpdated", props, nullptr);
+    if (anyUpdated || anyRemoved) object_.emit("ItemsPropertiesUpdated", props);
     g_variant_unref(props);
-    if (connection_ && structure)
-        g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface,
-                                      "LayoutUpdated", g_variant_new("(ui)", revision_, 0),
-                                      nullptr);
+    if (structure) object_.emit("LayoutUpdated", g_variant_new("(ui)", revision_, 0));
     published_ = std::move(now);
 }
 

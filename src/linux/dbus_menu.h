@@ -12,11 +12,25 @@
 
 #include <gio/gio.h>
 
+#include "linux/dbus_object.h"
 #include "platform/menu.h"
 
 namespace orda::desk {
 
 class UserActivation;
+
+// What a host was told of a menu line: its properties, and for a parent its children.
+// A few plain fields (not a GVariant per property), so a long menu stays small.
+struct DbusMenuLine {
+    std::string label, desc;
+    bool separator = false, enabled = true, visible = true, submenu = false;
+    uint8_t toggle = 0;  // 0 none, 1 checkmark, 2 radio
+    bool state = false;
+    std::vector<int> children;
+    // All its properties as served, made when a host first asks for them: a panel reading
+    // the whole menu again costs no new values for lines that did not change.
+    std::shared_ptr<GVariant> all;
+};
 
 // Serves an orda::Menu as com.canonical.dbusmenu on one object path, so a
 // tray host can draw it and send clicks back.
@@ -38,6 +52,16 @@ class UserActivation;
 // that never did.
 class DbusMenu {
 public:
+    // Work a single call may ask for: ids of a group call, events of EventGroup, property
+    // names (a longer list counts as "all"). Real hosts stay far below; a client that sends
+    // more gets the first ones served, so no call holds the main loop for long.
+    static constexpr size_t kMaxIdsPerCall = 20000;
+    static constexpr size_t kMaxEventsPerCall = 64;
+    static constexpr size_t kMaxNamesPerCall = 32;
+    // Clicks each client may have run: a burst of this many, then this many per second.
+    static constexpr double kClicksPerSecond = 5;
+    static constexpr double kClickBurst = 10;
+
     DbusMenu(std::string iconThemePath, std::chrono::milliseconds closeFallback,
              std::chrono::milliseconds quietFallback, UserActivation* activation = nullptr);
     ~DbusMenu();
@@ -56,51 +80,39 @@ private:
         std::weak_ptr<MenuItem> item;
         int id = 0;
     };
-    struct Variant {  // an owned GVariant
-        GVariant* v = nullptr;
-        explicit Variant(GVariant* value = nullptr) : v(value ? g_variant_ref_sink(value) : nullptr) {}
-        Variant(const Variant& o) : v(o.v ? g_variant_ref(o.v) : nullptr) {}
-        Variant& operator=(Variant o) {
-            std::swap(v, o.v);
-            return *this;
-        }
-        ~Variant() {
-            if (v) g_variant_unref(v);
-        }
-    };
-    // What a host can know of the menu: each id's properties and children.
-    struct Node {
-        std::map<std::string, Variant> props;
-        std::vector<int> children;
-    };
-    using Snapshot = std::map<int, Node>;
+    using Shown = DbusMenuLine;
+    using Snapshot = std::unordered_map<int, Shown>;
     struct Click {
         std::weak_ptr<MenuItem> item;
         uint32_t timestamp = 0;
     };
+    struct Budget {  // clicks a client may still have run, refilled over time
+        double tokens = kClickBurst;
+        gint64 at = 0;  // monotonic microseconds of the last refill
+    };
+    class Names;  // the property names a host asked for
 
-    static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path,
-                             const gchar* interface, const gchar* method, GVariant* params,
-                             GDBusMethodInvocation* invocation, gpointer self);
-    static GVariant* onGetProperty(GDBusConnection*, const gchar* sender, const gchar* path,
-                                   const gchar* interface, const gchar* property,
-                                   GError** error, gpointer self);
+    void onMethodCall(const std::string& sender, const std::string& method, GVariant* params,
+                      GDBusMethodInvocation* invocation);
+    GVariant* onGetProperty(const std::string& property) const;
 
     // Bus requests, already converted from GVariant.
-    GVariant* getLayout(int parentId, int depth, const std::vector<std::string>& names);
-    GVariant* groupProperties(const std::vector<int>& ids, const std::vector<std::string>& names);
+    GVariant* getLayout(int parentId, int depth, const Names& names);
+    GVariant* groupProperties(const std::vector<int>& ids, const Names& names);
     GVariant* property(int id, const std::string& name);  // owned; nullptr when unset
     bool event(const std::string& sender, int id, const std::string& eventId,
                uint32_t timestamp);                       // false for an unknown id
     bool aboutToShow(const std::string& sender, int id, bool* known);  // "needs update"
+    bool mayClick(const std::string& sender);
 
     Entry& entryFor(const std::shared_ptr<MenuItem>& item);
-    std::shared_ptr<MenuItem> find(int id);
+    std::shared_ptr<MenuItem> find(int id) const;
     GVariant* layoutNode(int id, const MenuItem* item, const Menu* children, int depth,
-                         const std::vector<std::string>& names);
-    GVariant* properties(const MenuItem& item, Entry& entry,
-                         const std::vector<std::string>& names);
-    GVariant* rootProperties(const std::vector<std::string>& names) const;
+                         const Names& names);
+    static Shown shown(const MenuItem& item);
+    static GVariant* properties(const Shown& shown, const Names& names);
+    GVariant* servedProperties(int id, const MenuItem& item, const Names& names);
+    GVariant* rootProperties(const Names& names) const;
     void walk(const Menu& menu, const std::function<void(const std::shared_ptr<MenuItem>&)>& f);
     Snapshot snapshot();
     void served();
@@ -120,6 +132,7 @@ private:
     std::function<void()> willOpen_, didClose_;
 
     std::unordered_map<const MenuItem*, Entry> entries_;
+    std::unordered_map<int, std::weak_ptr<MenuItem>> byId_;
     int nextId_ = 1;
     guint32 revision_ = 1;
     bool dirty_ = false;
@@ -130,12 +143,11 @@ private:
     std::string openedBy_;
     gint64 openedAt_ = 0;  // monotonic microseconds
     std::set<std::string> reportsClosing_;  // hosts (unique names) that sent "closed"
+    std::map<std::string, Budget> budgets_;  // per client (unique name)
     std::deque<Click> clicks_;
     int clicking_ = 0;  // runClicks on the stack (an action may run a nested loop)
 
-    GDBusConnection* connection_ = nullptr;
-    std::string path_;
-    guint registration_ = 0;
+    DbusObject object_;
     guint publishIdle_ = 0;
     guint clickIdle_ = 0;
     guint closeTimer_ = 0;

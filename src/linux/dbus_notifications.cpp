@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 #include "core/i18n.h"
 
 namespace orda::desk {
@@ -13,6 +14,7 @@ namespace orda::desk {
 namespace {
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr size_t kMaxActions = 8;
 
 bool cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
@@ -130,14 +132,52 @@ void DbusNotifications::ownerChanged() {
     GChars owner(g_dbus_proxy_get_name_owner(proxy_));
     if (owner) {
         askCapabilities();
-    } else if (!ready_) {
+        authorise(true);
+        return;
+    }
+    if (!ready_) {
         // The answer being waited for came from an owner that is gone: wait no longer.
         markup_ = false;
         ready_ = true;
         auto steps = std::move(waiting_);
         for (auto& step : steps) step();
     }
-    authorise(owner != nullptr);
+    // Daemons that quit when idle (MATE's) are started again by the bus at the next
+    // Notify: while the name is activatable, notifications stay allowed.
+    whenActivatable([this](bool activatable) { authorise(activatable); });
+}
+
+void DbusNotifications::whenActivatable(std::function<void(bool)> answer) {
+    g_dbus_connection_call(
+        g_dbus_proxy_get_connection(proxy_), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (!reply && cancelled(error)) {
+                g_error_free(error);
+                return;  // the object is gone
+            }
+            if (error) g_error_free(error);
+            bool found = false;
+            if (reply) {
+                GVariantIter* names = nullptr;
+                const char* name = nullptr;
+                g_variant_get(reply, "(as)", &names);
+                while (!found && g_variant_iter_loop(names, "&s", &name))
+                    found = g_strcmp0(name, kName) == 0;
+                g_variant_iter_free(names);
+                g_variant_unref(reply);
+            }
+            auto* self = pending->self;
+            // A newer owner came meanwhile: its own answer counts.
+            if (pending->generation != self->generation_) return;
+            pending->answer(found);
+        },
+        new Pending{this, generation_, std::move(answer)});
 }
 
 void DbusNotifications::authorise(bool granted) {
@@ -154,14 +194,13 @@ void DbusNotifications::requestAuthorization(std::function<void(bool)> done) {
             if (authorised_) intoLogic("notification authorisation", [&] { authorised_(false); });
             return;
         }
-        // "Granted" means a server answers.
+        // "Granted" means a server answers (asking starts an activatable one), or one
+        // can be started when needed.
         callProxy(proxy_, "GetServerInformation", nullptr, cancel_,
                   [self = this](GVariant* reply, GError*) {
-                      self->granted_ = reply != nullptr;
-                      if (self->authorised_)
-                          intoLogic("notification authorisation",
-                                    [&] { self->authorised_(reply != nullptr); });
-             });
+                      if (reply) return self->authorise(true);
+                      self->whenActivatable([self](bool can) { self->authorise(can); });
+                  });
     });
 }
 
@@ -186,9 +225,11 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
     g_variant_builder_add(&actions, "s", _("Öffnen"));
+    size_t shown = 0;
     for (const auto& action : note.actions) {
+        if (++shown > kMaxActions) break;  // no server shows a row of more
         g_variant_builder_add(&actions, "s", action.key.c_str());
-        g_variant_builder_add(&actions, "s", action.label.c_str());
+        g_variant_builder_add(&actions, "s", shownText(action.label, ServerText::kZeile, 1).c_str());
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -197,11 +238,12 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
                           g_variant_new_string("message-new-instant"));
     auto known = serverIds_.find(note.id);
     const guint32 replaces = known == serverIds_.end() ? 0 : known->second;
-    const std::string body = bodyFor(note.body, markup_);
+    const std::string title = shownText(note.title, ServerText::kZeile, 1);
+    const std::string body = bodyFor(shownText(note.body), markup_);
     inFlight_[note.id] = true;
 
     callProxy(proxy_, "Notify",
-              g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, note.title.c_str(),
+              g_variant_new("(susssasa{sv}i)", "Orda Viza", replaces, kAppId, title.c_str(),
                             body.c_str(), &actions, &hints, -1),
               cancel_,
               [self = this, id = note.id, call, generation = generation_](GVariant* reply,

@@ -41,6 +41,13 @@ private:
     void askCapabilities();
     void ownerChanged();
     void authorise(bool granted);
+    // Answers whether the bus can start a notification server (ListActivatableNames).
+    void whenActivatable(std::function<void(bool)> answer);
+    struct Pending {
+        DbusNotifications* self;
+        unsigned generation;
+        std::function<void(bool)> answer;
+    };
     void send(const Notification& note, unsigned call);
     void signal(const char* name, void* parameters);
     void delivered(const std::string& id, unsigned call, std::optional<uint32_t> serverId,

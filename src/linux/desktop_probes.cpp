@@ -5,16 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <fstream>
 
 #include "linux/glib_util.h"
+#include "linux/resources.h"
 
 namespace orda::desk {
 
 namespace {
 
 constexpr const char* kA11yBus = "org.a11y.Bus";
+constexpr int kSichtSekunden = 15;          // the probe's own waits stay well below
+constexpr gint64 kSichtGueltig = 30 * G_USEC_PER_SEC;
+constexpr size_t kSichtAusgabe = 1 << 16;
 constexpr const char* kBrowsers[] = {"firefox",        "google-chrome", "chromium",
                                      "brave-browser",  "microsoft-edge", "vivaldi-stable",
                                      "opera"};
@@ -72,14 +78,136 @@ struct Arbeit {
     std::shared_ptr<DesktopProbes::Laufend> laufend;
 };
 
+// Standard output of a program that ends within `sekunden` (else it is killed), or nullopt.
+// Runs its own main context, so it belongs on a worker thread.
+std::optional<std::string> ausgabe(const std::vector<std::string>& args, int sekunden) {
+    std::vector<const gchar*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_subprocess_launcher_setenv(launcher, "PYTHONDONTWRITEBYTECODE", "1", TRUE);
+    g_subprocess_launcher_setenv(launcher, "PYTHONIOENCODING", "utf-8", TRUE);
+    GError* error = nullptr;
+    GSubprocess* proc = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
+    if (!proc) {
+        g_message("agent probe: %s", error->message);
+        g_error_free(error);
+        return std::nullopt;
+    }
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    struct Stand {
+        bool fertig = false;
+        GBytes* out = nullptr;
+    } stand;
+    g_subprocess_communicate_async(
+        proc, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* st = static_cast<Stand*>(data);
+            g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &st->out, nullptr,
+                                            nullptr);
+            st->fertig = true;
+        },
+        &stand);
+    GSource* timer = g_timeout_source_new_seconds(static_cast<guint>(sekunden));
+    g_source_set_callback(timer, [](gpointer p) -> gboolean {
+        g_subprocess_force_exit(G_SUBPROCESS(p));  // its output then ends
+        return G_SOURCE_REMOVE;
+    }, proc, nullptr);
+    g_source_attach(timer, context);
+    while (!stand.fertig) g_main_context_iteration(context, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    const bool ok = g_subprocess_get_if_exited(proc) && g_subprocess_get_exit_status(proc) == 0;
+    g_object_unref(proc);
+    std::optional<std::string> text;
+    if (stand.out) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(stand.out, &size));
+        if (ok && size <= kSichtAusgabe) text = std::string(data, size);
+        g_bytes_unref(stand.out);
+    }
+    return text;
+}
+
+// Runs the agent's probe (with "einrichten": sets up first) and keeps its answer.
+Probes::Stand sichtLaufen(DesktopProbes::Sicht& sicht, bool einrichten) {
+    std::optional<Probes::Stand> found;
+    GChars python(g_find_program_in_path("python3"));
+    const std::string script = resourcesDir() + "/agent/sicht";
+    if (python && g_file_test((script + "/__main__.py").c_str(), G_FILE_TEST_IS_REGULAR)) {
+        std::vector<std::string> args{python.get(), script};
+        if (einrichten) args.push_back("einrichten");
+        if (auto out = ausgabe(args, kSichtSekunden)) found = DesktopProbes::sichtStand(*out);
+    }
+    const Probes::Stand stand = found.value_or(DesktopProbes::sitzungsStand());
+    std::lock_guard<std::mutex> lock(sicht.mutex);
+    sicht.stand = stand;
+    sicht.seit = g_get_monotonic_time();
+    return stand;
+}
+
 }  // namespace
 
-Probes::Stand DesktopProbes::titel() const {
-    // Titles of other programs' windows are readable on X11, not on Wayland.
+Probes::Stand DesktopProbes::sitzungsStand() {
+    // Other programs' windows are readable on X11; on Wayland only the probe knows.
     const std::string type = text(g_getenv("XDG_SESSION_TYPE"));
     if (type == "x11") return Stand::ja;
     if (type == "wayland" || g_getenv("WAYLAND_DISPLAY")) return Stand::offen;
     return g_getenv("DISPLAY") ? Stand::ja : Stand::offen;
+}
+
+std::optional<Probes::Stand> DesktopProbes::sichtStand(const std::string& ausgabe) {
+    const auto json = nlohmann::json::parse(ausgabe.substr(0, ausgabe.find('\n')), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    const auto stand = json.find("stand");
+    if (stand == json.end() || !stand->is_string()) return std::nullopt;
+    const auto& s = stand->get_ref<const std::string&>();
+    if (s == "ja") return Stand::ja;
+    if (s == "offen") return Stand::offen;
+    if (s == "anmeldung") return Stand::spaeter;
+    if (s == "kein-weg") return Stand::unmoeglich;
+    return std::nullopt;
+}
+
+Probes::Stand DesktopProbes::titel() const {
+    if (std::this_thread::get_id() == haupt_) {
+        std::lock_guard<std::mutex> lock(sicht_->mutex);
+        return sicht_->stand.value_or(sitzungsStand());
+    }
+    {
+        // A set-up asked for goes first; a recent answer is good enough otherwise.
+        std::unique_lock<std::mutex> lock(sicht_->mutex);
+        sicht_->frei.wait(lock, [this] { return sicht_->einrichten == 0; });
+        if (sicht_->stand && g_get_monotonic_time() - sicht_->seit < kSichtGueltig)
+            return *sicht_->stand;
+    }
+    std::lock_guard<std::mutex> lauf(sicht_->lauf);
+    return sichtLaufen(*sicht_, false);
+}
+
+void DesktopProbes::titelFragen() {
+    {
+        std::lock_guard<std::mutex> lock(sicht_->mutex);
+        ++sicht_->einrichten;
+    }
+    imHintergrund(
+        [sicht = sicht_] {
+            {
+                std::lock_guard<std::mutex> lauf(sicht->lauf);
+                sichtLaufen(*sicht, true);
+            }
+            {
+                std::lock_guard<std::mutex> lock(sicht->mutex);
+                --sicht->einrichten;
+            }
+            sicht->frei.notify_all();
+        },
+        [] {});
 }
 
 std::vector<std::string> DesktopProbes::prozessNamen(const std::string& id) {
@@ -121,16 +249,31 @@ bool DesktopProbes::laeuft(const std::string& id) const {
     return found;
 }
 
+std::vector<std::string> DesktopProbes::desktopIds(const std::string& id) {
+    if (id == "firefox")
+        return {"firefox", "firefox-esr", "org.mozilla.firefox", "firefox_firefox"};
+    if (id == "google-chrome") return {"google-chrome", "com.google.Chrome"};
+    if (id == "chromium")
+        return {"chromium", "chromium-browser", "org.chromium.Chromium", "chromium_chromium"};
+    if (id == "brave-browser") return {"brave-browser", "com.brave.Browser"};
+    if (id == "microsoft-edge") return {"microsoft-edge", "com.microsoft.Edge"};
+    if (id == "vivaldi-stable") return {"vivaldi-stable", "com.vivaldi.Vivaldi"};
+    if (id == "opera") return {"opera", "com.opera.Opera"};
+    return {};
+}
+
 bool DesktopProbes::installiert(const std::string& id) const {
     if (id == kA11yBus)
         return g_file_test("/usr/libexec/at-spi-bus-launcher", G_FILE_TEST_IS_EXECUTABLE) ||
                hatBesitzer(kA11yBus) || aktivierbar(kA11yBus);
-    if (!istBrowser(id)) return false;
-    const std::string file = id + ".desktop";
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.c_str());
-    if (!info) return false;
-    g_object_unref(info);
-    return true;
+    for (const auto& each : desktopIds(id)) {
+        const std::string file = each + ".desktop";
+        if (GDesktopAppInfo* info = g_desktop_app_info_new(file.c_str())) {
+            g_object_unref(info);
+            return true;
+        }
+    }
+    return false;
 }
 
 int DesktopProbes::automation(const std::string& id, bool fragen) {
@@ -269,9 +412,14 @@ void DesktopProbes::imHintergrund(std::function<void()> arbeit, std::function<vo
     g_object_unref(task);
 }
 
-void DesktopProbes::abwarten() {
+bool DesktopProbes::abwarten(std::chrono::milliseconds hoechstens) {
     std::unique_lock<std::mutex> lock(laufend_->mutex);
-    laufend_->leer.wait(lock, [this] { return laufend_->zahl == 0; });
+    const auto leer = [this] { return laufend_->zahl == 0; };
+    if (hoechstens == std::chrono::milliseconds::max()) {
+        laufend_->leer.wait(lock, leer);
+        return true;
+    }
+    return laufend_->leer.wait_for(lock, hoechstens, leer);
 }
 
 }  // namespace orda::desk

@@ -6,6 +6,9 @@
 #include <map>
 
 #include "linux/glib_util.h"
+#include "linux/gtk_style.h"
+#include "linux/shown_text.h"
+#include "linux/system.h"
 
 namespace orda::desk {
 
@@ -24,13 +27,9 @@ constexpr const char* kCss = R"(
 .orda-rounded { border-radius: 999px; }
 )";
 
-void name(GtkWidget* widget, const std::string& text) {
-    atk_object_set_name(gtk_widget_get_accessible(widget), text.c_str());
-}
+void name(GtkWidget* widget, const std::string& text) { accessibleName(widget, text); }
 
-void style(GtkWidget* widget, const char* klass) {
-    gtk_style_context_add_class(gtk_widget_get_style_context(widget), klass);
-}
+void style(GtkWidget* widget, const char* klass) { styleClass(widget, klass); }
 
 GtkWidget* label(const std::string& text, const char* klass, bool wrap) {
     GtkWidget* l = gtk_label_new(text.c_str());
@@ -53,32 +52,31 @@ struct RowWidgets {
 };
 
 constexpr int kSymbolPx = 16;
+constexpr int kMinContentWidth = 440;
+constexpr size_t kHinweis = 480;  // characters of the line under the rows
+constexpr long long kFrameRoom = 60;  // the window manager's title bar and a little air
+constexpr long long kScrollBelow = 760;  // work area heights the tallest content may not fit
 
 class GtkSetupWindow : public SetupWindow {
 public:
     explicit GtkSetupWindow(const SetupWindowSpec& spec) : doneName_(spec.doneName) {
-        static bool styled = false;
-        if (!styled) {
-            styled = true;
-            GtkCssProvider* css = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
-            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                                      GTK_STYLE_PROVIDER(css),
-                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-            g_object_unref(css);
-        }
+        screenStyle(gdk_screen_get_default(), kCss);
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_ref_sink(window_);
-        // No default height: the window opens as tall as its content.
-        gtk_window_set_default_size(GTK_WINDOW(window_), 580, -1);
+        // Sized by its content, both ways: a window that cannot be resized follows what its
+        // content asks for (wrapped texts at their natural width) whenever that changes.
+        gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         gtk_window_set_icon_name(GTK_WINDOW(window_), kAppId);
-        // A header bar without a title: the content reaches up to the close button.
-        GtkWidget* header = gtk_header_bar_new();
-        gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-        gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-        gtk_window_set_titlebar(GTK_WINDOW(window_), header);
-        // Set after the title bar, which would otherwise name the window after the program.
+        // The window manager's frame with the title and a close button only: a dialog that
+        // cannot be minimised or maximised (no empty header band of our own).
+        gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+        g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                             GdkWindow* gdk = gtk_widget_get_window(w);
+                             gdk_window_set_functions(gdk, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+                             gdk_window_set_decorations(
+                                 gdk, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+                         }), nullptr);
         gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
         style(window_, "orda-setup");
 
@@ -86,11 +84,26 @@ public:
         content_ = stack;
         gtk_widget_set_margin_start(stack, 28);
         gtk_widget_set_margin_end(stack, 28);
-        gtk_widget_set_margin_top(stack, 8);
+        gtk_widget_set_margin_top(stack, 18);
         gtk_widget_set_margin_bottom(stack, 22);
-        // The content is 580 wide, so wrapped texts ask for their height at that width.
-        gtk_widget_set_size_request(stack, 580 - 56, -1);
-        gtk_container_add(GTK_CONTAINER(window_), stack);
+        // Never narrower than the heading and a row's button need; wider where texts ask.
+        gtk_widget_set_size_request(stack, kMinContentWidth, -1);
+        // On a screen lower than the content can be (a small one at GDK_SCALE=2) the
+        // content scrolls; elsewhere the window is exactly as tall as the content (a
+        // scrolled window measures wrapped texts at its narrowest and leaves a gap).
+        const auto areas = workAreas();
+        if (!areas.empty() && areas.front().height < kScrollBelow) {
+            scroller_ = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER,
+                                           GTK_POLICY_AUTOMATIC);
+            gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller_), TRUE);
+            gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller_), TRUE);
+            gtk_container_add(GTK_CONTAINER(scroller_), stack);
+            gtk_container_add(GTK_CONTAINER(window_), scroller_);
+            fitHeightToScreen();
+        } else {
+            gtk_container_add(GTK_CONTAINER(window_), stack);
+        }
 
         GtkWidget* heading = label(spec.heading, "orda-heading", false);
         gtk_widget_set_margin_bottom(heading, 6);
@@ -151,8 +164,7 @@ public:
                                                         static_cast<gint>(e->y_root), e->time);
                              return TRUE;
                          }), this);
-        gtk_widget_show_all(stack);
-        gtk_widget_show(header);
+        gtk_widget_show_all(scroller_ ? scroller_ : stack);
         gtk_widget_hide(hinweis_);
     }
 
@@ -165,7 +177,7 @@ public:
     void setHandlers(Handlers handlers) override { handlers_ = std::move(handlers); }
 
     void setRowText(const std::string& row, const std::string& text) override {
-        if (auto* r = find(row)) gtk_label_set_text(GTK_LABEL(r->text), text.c_str());
+        if (auto* r = find(row)) gtk_label_set_text(GTK_LABEL(r->text), shownText(text).c_str());
     }
     void setRowDone(const std::string& row, bool done) override {
         if (auto* r = find(row)) gtk_widget_set_visible(r->check, done);
@@ -173,8 +185,9 @@ public:
     void setRowButton(const std::string& row, const std::string& title, bool visible) override {
         auto* r = find(row);
         if (!r) return;
-        if (title != text(gtk_button_get_label(GTK_BUTTON(r->button))))
-            gtk_button_set_label(GTK_BUTTON(r->button), title.c_str());
+        const std::string shown = shownText(title, ServerText::kZeile, 1);
+        if (shown != text(gtk_button_get_label(GTK_BUTTON(r->button))))
+            gtk_button_set_label(GTK_BUTTON(r->button), shown.c_str());
         gtk_widget_set_visible(r->button, visible);
     }
     void setRowButtonName(const std::string& row, const std::string& n) override {
@@ -190,34 +203,22 @@ public:
         return text(gtk_entry_get_text(GTK_ENTRY(address_)));
     }
     void setHinweis(const std::string& t, bool visible) override {
-        gtk_label_set_text(GTK_LABEL(hinweis_), t.c_str());
+        // Often a server's or the agent's words: bounded before it is laid out, to some
+        // eight wrapped lines, so the window stays well inside any screen.
+        gtk_label_set_text(GTK_LABEL(hinweis_), shownText(t, kHinweis, 4).c_str());
         gtk_widget_set_visible(hinweis_, visible);
         fitToContent();  // the line comes and goes outside the logic's refits
     }
     void setAlles(const std::string& title, bool enabled) override {
-        gtk_button_set_label(GTK_BUTTON(alles_), title.c_str());
-        name(alles_, title);
+        const std::string shown = shownText(title, ServerText::kZeile, 1);
+        gtk_button_set_label(GTK_BUTTON(alles_), shown.c_str());
+        name(alles_, shown);
         gtk_widget_set_sensitive(alles_, enabled);
     }
     void fitToContent() override {
-        if (!gtk_widget_get_realized(window_)) return;
-        // Preferred sizes count the margins already, and the width asked about is the one
-        // the content gets with them.
-        const int width = gtk_widget_get_allocated_width(content_) +
-                          gtk_widget_get_margin_start(content_) +
-                          gtk_widget_get_margin_end(content_);
-        int minimum = 0, wanted = 0;
-        gtk_widget_get_preferred_height_for_width(content_, std::max(width, 580), &minimum,
-                                                  &wanted);
-        const int current = gtk_widget_get_allocated_height(content_) +
-                            gtk_widget_get_margin_top(content_) +
-                            gtk_widget_get_margin_bottom(content_);
-        if (std::abs(wanted - current) > 1) {
-            int width = 580, height = 0;
-            gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-            // The window's own size includes the header bar; only the content part changes.
-            gtk_window_resize(GTK_WINDOW(window_), width, height - current + wanted);
-        }
+        // Not resizable: GTK gives the window its content's size at the next layout.
+        fitHeightToScreen();
+        if (gtk_widget_get_realized(window_)) gtk_widget_queue_resize(window_);
     }
     void present() override {
         if (!gtk_widget_get_visible(window_)) place();
@@ -235,6 +236,14 @@ public:
     }
 
 private:
+    void fitHeightToScreen() {
+        const auto areas = workAreas();
+        if (!scroller_ || areas.empty()) return;
+        const long long room = areas.front().height - kFrameRoom;
+        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller_),
+                                                   int(std::max(room, 200LL)));
+    }
+
     // Centred the first time; shown again, where it was closed, as a window that was only
     // hidden keeps its place (window managers may place it anew otherwise).
     void place() {
@@ -331,6 +340,7 @@ private:
     } closedAt_;
     GtkWidget* window_ = nullptr;
     GtkWidget* content_ = nullptr;
+    GtkWidget* scroller_ = nullptr;
     GtkWidget* addressRow_ = nullptr;
     GtkWidget* address_ = nullptr;
     GtkWidget* hinweis_ = nullptr;

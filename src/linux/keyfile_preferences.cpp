@@ -3,15 +3,29 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 #include "linux/glib_util.h"
+#include "platform/datei.h"
 
 namespace orda::desk {
 
 namespace {
 constexpr const char* kSettings = "Einstellungen";
 constexpr const char* kFrames = "Fenster";
+// A few frames and numbers: anything larger is not a file this program wrote.
+constexpr size_t kMaxBytes = 64 * 1024;
+constexpr int kMaxPixels = 32767;
+
+struct Range {
+    const char* key;
+    double min, max;
+};
+// The ranges the program's own setters keep to (the page zoom: commands' setZoom).
+constexpr Range kRanges[] = {{"zoom", 0.8, 2.0}};
 }  // namespace
 
 KeyFilePreferences::KeyFilePreferences(std::string file)
@@ -20,8 +34,16 @@ KeyFilePreferences::KeyFilePreferences(std::string file)
         GChars path(g_build_filename(g_get_user_config_dir(), kAppId, "settings.ini", nullptr));
         file_ = path.get();
     }
-    // A missing or broken file just means no settings yet.
-    g_key_file_load_from_file(keys_, file_.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    // Read like app.json: a FIFO would block the start, a huge file flood it. A missing or
+    // broken file just means no settings yet.
+    std::string grund;
+    auto stand = Datei::lesen(file_, kMaxBytes, &grund);
+    if (!stand) {
+        if (!grund.empty()) g_warning("settings %s ignored: %s", file_.c_str(), grund.c_str());
+        return;
+    }
+    g_key_file_load_from_data(keys_, stand->text.data(), stand->text.size(),
+                              G_KEY_FILE_KEEP_COMMENTS, nullptr);
 }
 
 KeyFilePreferences::~KeyFilePreferences() { g_key_file_free(keys_); }
@@ -33,6 +55,11 @@ std::optional<double> KeyFilePreferences::number(const std::string& key) const {
         g_error_free(error);
         return std::nullopt;
     }
+    // The file is the user's to edit: inf or nan is no setting, and a number the program
+    // would never have written is brought into its range.
+    if (!std::isfinite(value)) return std::nullopt;
+    for (const auto& range : kRanges)
+        if (key == range.key) return std::clamp(value, range.min, range.max);
     return value;
 }
 
@@ -63,7 +90,11 @@ std::optional<KeyFilePreferences::Frame> KeyFilePreferences::frame(const std::st
             return std::nullopt;
         }
     }
-    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    // X11 coordinates are 16-bit: anything beyond is no frame a window ever had.
+    auto in = [](int value, int min) { return value >= min && value <= kMaxPixels; };
+    if (!in(values[0], -kMaxPixels) || !in(values[1], -kMaxPixels) || !in(values[2], 1) ||
+        !in(values[3], 1))
+        return std::nullopt;
     return Frame{values[0], values[1], values[2], values[3]};
 }
 
@@ -84,12 +115,17 @@ void KeyFilePreferences::save() {
         g_warning("settings folder %s: %s", folder.get(), g_strerror(errno));
         return;
     }
-    GError* error = nullptr;
-    // g_key_file_save_to_file goes through g_file_set_contents: replaced atomically.
-    if (!g_key_file_save_to_file(keys_, file_.c_str(), &error)) {
-        g_warning("settings %s: %s", file_.c_str(), error->message);
-        g_error_free(error);
+    gsize length = 0;
+    GChars text(g_key_file_to_data(keys_, &length, nullptr));
+    // The one writer of whole files: replaced atomically, and a settings file the user
+    // linked from elsewhere is written where it lives, so the link stays.
+    std::string ziel = file_;
+    if (char* resolved = ::realpath(file_.c_str(), nullptr)) {
+        ziel = resolved;
+        std::free(resolved);
     }
+    if (auto grund = Datei::ersetzen(ziel, std::string(text.get(), length), 0600))
+        g_warning("settings %s: %s", ziel.c_str(), grund->c_str());
 }
 
 }  // namespace orda::desk

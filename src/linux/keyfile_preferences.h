@@ -8,7 +8,10 @@ typedef struct _GKeyFile GKeyFile;
 
 namespace orda::desk {
 
-// The user's settings: one key file, rewritten whole after each change.
+// The user's settings: one key file, rewritten whole after each change. It is read like
+// app.json (a regular file of sane size, opened without blocking), and what comes out of
+// it is in range: finite numbers, the zoom within what the program sets, frames within
+// what a screen can have.
 class KeyFilePreferences : public Preferences {
 public:
     struct Frame {

@@ -2,24 +2,32 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "linux/glib_util.h"
 #include "linux/keyfile_preferences.h"
+#include "linux/system.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
 
 namespace {
 constexpr guint kSaveDelayMs = 500;
+// Room for the title bar: GTK measures the window without the window manager's, and a
+// window as high as the work area would put it above the top. On Wayland GTK's own title
+// bar and a compositor's border (sway's floating windows) can both come on top.
+constexpr long long kTitleBar = 64;
+constexpr ScreenRect kSmallest{0, 0, 320, 240};  // below this the page is of no use
+// The frame's side and bottom borders, which GTK does not count either.
+constexpr long long kBorder = 8;
 
-bool onSomeMonitor(int x, int y) {
-    GdkDisplay* display = gdk_display_get_default();
-    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-        GdkRectangle area;
-        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
-        if (x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height)
-            return true;
+std::vector<ScreenRect> inside(std::vector<ScreenRect> areas) {
+    for (auto& area : areas) {
+        area.x += kBorder;
+        area.width = std::max(area.width - 2 * kBorder, 1LL);
+        area.height = std::max(area.height - kBorder, 1LL);
     }
-    return false;
+    return areas;
 }
 }  // namespace
 
@@ -32,11 +40,8 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, const MainWindowSpec& spec, Gt
       contentSize_(spec.contentSize) {
     gtk_application_add_window(app, GTK_WINDOW(window_));
     gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), int(spec.contentSize.width),
-                                int(spec.contentSize.height));
-    // The minimum applies to the content; the menu bar comes on top of it.
-    gtk_widget_set_size_request(content_, int(spec.minContentSize.width),
-                                int(spec.minContentSize.height));
+    minContentSize_ = spec.minContentSize;
+    fitDefaultSize(0);
     gtk_box_pack_end(GTK_BOX(box_), content_, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box_);
     gtk_widget_show_all(box_);
@@ -59,12 +64,39 @@ void GtkMainWindow::setMenuBar(GtkWidget* bar, GtkAccelGroup* accelerators) {
     bar_ = bar;
     gtk_box_pack_start(GTK_BOX(box_), bar_, FALSE, FALSE, 0);
     gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators);
-    if (!frameName_.empty() && prefs_.frame(frameName_)) return;  // the saved size wins
-    // The content keeps its size; the window grows by the bar.
     int barHeight = 0;
     gtk_widget_get_preferred_height(bar_, nullptr, &barHeight);
-    gtk_window_set_default_size(GTK_WINDOW(window_), int(contentSize_.width),
-                                int(contentSize_.height) + barHeight);
+    barHeight_ = barHeight;
+    if (!frameName_.empty() && prefs_.frame(frameName_)) return;  // the saved size wins
+    // The content keeps its size; the window grows by the bar.
+    fitDefaultSize(barHeight);
+}
+
+ScreenRect GtkMainWindow::minimumFor(const std::vector<ScreenRect>& areas, int barHeight) {
+    // The minimum applies to the content; the menu bar comes on top of it. A screen smaller
+    // than that (1400x1000 at GDK_SCALE=2 is 700x500) lowers it, so the window still fits.
+    long long width = (long long)minContentSize_.width, height = (long long)minContentSize_.height;
+    if (!areas.empty()) {
+        const ScreenRect& area = areas.front();
+        width = std::clamp(area.width, kSmallest.width, width);
+        height = std::clamp(area.height - kTitleBar - barHeight, kSmallest.height, height);
+    }
+    gtk_widget_set_size_request(content_, int(width), int(height));
+    return {0, 0, width, height + barHeight};
+}
+
+void GtkMainWindow::fitDefaultSize(int barHeight) {
+    // The first start's size, made smaller where the screen is (1280x860 does not fit 1280x800).
+    barHeight_ = barHeight;
+    ScreenRect frame{0, 0, (long long)contentSize_.width, (long long)contentSize_.height + barHeight};
+    const auto areas = inside(workAreas());
+    const ScreenRect minimum = minimumFor(areas, barHeight);
+    if (!areas.empty()) {
+        frame.x = areas.front().x;
+        frame.y = areas.front().y;
+        frame = fitFrame(frame, {areas.front()}, kTitleBar, minimum);
+    }
+    gtk_window_set_default_size(GTK_WINDOW(window_), int(frame.width), int(frame.height));
 }
 
 void GtkMainWindow::setKeyClaimed(std::function<bool(unsigned, unsigned)> claimed) {
@@ -139,12 +171,23 @@ void GtkMainWindow::restoreAndSaveFrame(const std::string& name) {
     const auto frame = prefs_.frame(name);
     if (!frame) return;
     GtkWindow* window = GTK_WINDOW(window_);
-    gtk_window_set_default_size(window, frame->width, frame->height);
-    if (gtk_widget_get_realized(window_)) gtk_window_resize(window, frame->width, frame->height);
+    // Saved in logical pixels; the monitors may have changed since (another screen, another
+    // scale): the frame is fitted to the work area it is on now.
+    const auto screens = workAreas();
+    const auto areas = inside(screens);
+    const ScreenRect saved{frame->x, frame->y, frame->width, frame->height};
+    const ScreenRect minimum = minimumFor(areas, barHeight_);
+    const ScreenRect fitted = fitFrame(saved, areas, kTitleBar, minimum);
+    gtk_window_set_default_size(window, int(fitted.width), int(fitted.height));
+    if (gtk_widget_get_realized(window_)) gtk_window_resize(window, int(fitted.width), int(fitted.height));
     // A frame from a monitor that is gone keeps the centred place; Wayland ignores moves.
-    if (onSomeMonitor(frame->x, frame->y)) {
+    bool onScreen = false;
+    for (const auto& area : screens)
+        onScreen = onScreen || (saved.x >= area.x && saved.y >= area.y &&
+                                saved.x < area.x + area.width && saved.y < area.y + area.height);
+    if (onScreen) {
         gtk_window_set_position(window, GTK_WIN_POS_NONE);
-        gtk_window_move(window, frame->x, frame->y);
+        gtk_window_move(window, int(fitted.x), int(fitted.y));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "linux/system.h"
 #include "platform/window.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -48,6 +50,8 @@ public:
 
 private:
     void connectSignals();
+    void fitDefaultSize(int barHeight);
+    ScreenRect minimumFor(const std::vector<ScreenRect>& areas, int barHeight);
     void scheduleSave();
     void saveFrame();
     void windowState(unsigned changed, unsigned now);
@@ -57,7 +61,8 @@ private:
     GtkWidget* content_;  // the web view: handed back, not destroyed, when the window goes
     GtkWidget* bar_ = nullptr;
     KeyFilePreferences& prefs_;
-    Size contentSize_;
+    Size contentSize_, minContentSize_;
+    int barHeight_ = 0;
     std::string frameName_;
     unsigned saveTimer_ = 0;
     bool fullScreen_ = false, maximized_ = false;

@@ -9,11 +9,23 @@ namespace orda::desk {
 namespace {
 
 // The model item behind a GTK item; a weak reference, as the model may drop it.
-using ItemRef = std::weak_ptr<MenuItem>;
+struct ItemRef {
+    std::weak_ptr<MenuItem> item;
+    MenuBar* bar;
+};
 
 void activated(GtkMenuItem* widget, gpointer data) {
-    auto item = static_cast<ItemRef*>(data)->lock();
+    auto* ref = static_cast<ItemRef*>(data);
+    auto item = ref->item.lock();
     if (!item) return;
+    if (GTK_IS_RADIO_MENU_ITEM(widget)) {
+        // GTK also "activates" the member of the group it switched off: not a choice.
+        if (!gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget))) return;
+        intoLogic("menu command", [&] { item->activate(); });
+        // GTK moved the mark already; when the model did not follow, draw it again.
+        if (!item->checked()) ref->bar->scheduleRebuild();
+        return;
+    }
     if (GTK_IS_CHECK_MENU_ITEM(widget)) {
         // The model decides the check mark; undo GTK's own toggle until it says otherwise.
         g_signal_handlers_block_by_func(widget, reinterpret_cast<gpointer>(activated), data);
@@ -23,9 +35,19 @@ void activated(GtkMenuItem* widget, gpointer data) {
     intoLogic("menu command", [&] { item->activate(); });
 }
 
-GtkWidget* labelled(const MenuItem& item) {
-    GtkWidget* widget = item.checkable() ? gtk_check_menu_item_new() : gtk_menu_item_new();
-    if (item.checked()) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
+// Consecutive radio items of one menu form a group, as exclusive choices are listed.
+GtkWidget* labelled(const MenuItem& item, GSList** group) {
+    GtkWidget* widget = nullptr;
+    if (item.radio()) {
+        widget = gtk_radio_menu_item_new(*group);
+        *group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(widget));
+    } else {
+        *group = nullptr;
+        widget = item.checkable() ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    }
+    // A new group's first item starts active in GTK: the model says which one is.
+    if (GTK_IS_CHECK_MENU_ITEM(widget))
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked());
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     // The accel label shows the shortcut of the item at the right edge.
     GtkWidget* left = gtk_accel_label_new(item.title().c_str());
@@ -102,8 +124,10 @@ void MenuBar::rebuild() {
 }
 
 void MenuBar::fill(GtkWidget* shell, const Menu& menu, bool topLevel) {
+    GSList* group = nullptr;
     for (const auto& item : menu.items()) {
         if (item->hidden()) continue;
+        if (!item->radio()) group = nullptr;
         GtkWidget* widget = nullptr;
         switch (item->kind()) {
             case MenuItem::Kind::Separator:
@@ -120,7 +144,7 @@ void MenuBar::fill(GtkWidget* shell, const Menu& menu, bool topLevel) {
                     widget = gtk_menu_item_new_with_label(
                         sub && !sub->title().empty() ? sub->title().c_str() : item->title().c_str());
                 } else {
-                    widget = labelled(*item);
+                    widget = labelled(*item, &group);
                 }
                 gtk_widget_set_sensitive(widget, item->enabled());
                 if (!item->tooltip().empty())
@@ -138,7 +162,7 @@ void MenuBar::fill(GtkWidget* shell, const Menu& menu, bool topLevel) {
                         gtk_widget_add_accelerator(widget, "activate", accel_, key, mods,
                                                    GTK_ACCEL_VISIBLE);
                     g_signal_connect_data(
-                        widget, "activate", G_CALLBACK(activated), new ItemRef(item),
+                        widget, "activate", G_CALLBACK(activated), new ItemRef{item, this},
                         [](gpointer data, GClosure*) { delete static_cast<ItemRef*>(data); },
                         GConnectFlags(0));
                 }

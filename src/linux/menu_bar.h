@@ -22,9 +22,9 @@ public:
     GtkAccelGroup* accelerators() const { return accel_; }
     // Some item of the model answers this accelerator (e.g. "F11").
     bool owns(unsigned keyval, unsigned modifiers) const;
+    void scheduleRebuild();  // once the open menu closes, if one is open
 
 private:
-    void scheduleRebuild();
     void rebuild();
     void fill(GtkWidget* shell, const Menu& menu, bool topLevel);
 

@@ -12,6 +12,24 @@ namespace orda::desk {
 
 namespace {
 constexpr gsize kChunk = 64 * 1024;
+// Up to this size a body is prepared where it arrived: a hop to a worker thread and back
+// costs more than decoding it, and wakes the idle program twice for every poll.
+constexpr size_t kPrepareInline = 64 * 1024;
+
+// Prepares on a worker thread: the job holds all the worker touches.
+struct PrepareJob {
+    std::function<std::any(const std::string&)> prepare;
+    HttpResponse response;
+};
+
+void runPrepare(PrepareJob& job) noexcept {
+    try {
+        job.response.prepared = job.prepare(job.response.body);
+    } catch (...) {
+        // Left empty: the caller then decodes the body itself and sees the same fault.
+        job.response.prepared.reset();
+    }
+}
 
 SoupSession* newSession() {
     const std::string agent = std::string("OrdaViza/") + kVersion;
@@ -201,7 +219,29 @@ struct SoupHttp::Exchange {
         for (GSList* c = cookies; c; c = c->next)
             response.cookies.push_back(fromSoupCookie(static_cast<SoupCookie*>(c->data)));
         g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-        answer(this, std::move(response));
+        // The reply is complete: its time-out no longer applies to preparing it.
+        if (timer) g_source_remove(timer);
+        timer = 0;
+        if (!request.prepare) return answer(this, std::move(response));
+        auto job = std::make_unique<PrepareJob>(PrepareJob{request.prepare, std::move(response)});
+        if (job->response.body.size() <= kPrepareInline) {
+            runPrepare(*job);
+            return answer(this, std::move(job->response));
+        }
+        // A large reply is decoded off the main context, which meanwhile goes on.
+        GTask* task = g_task_new(nullptr, nullptr, &Exchange::prepared, this);
+        g_task_set_task_data(task, job.release(),
+                             [](gpointer j) { delete static_cast<PrepareJob*>(j); });
+        g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+            runPrepare(*static_cast<PrepareJob*>(data));
+            g_task_return_boolean(t, TRUE);
+        });
+        g_object_unref(task);
+    }
+
+    static void prepared(GObject*, GAsyncResult* result, gpointer data) {
+        auto* job = static_cast<PrepareJob*>(g_task_get_task_data(G_TASK(result)));
+        answer(static_cast<Exchange*>(data), std::move(job->response));
     }
 };
 

@@ -2,23 +2,47 @@
 
 #include <unistd.h>
 
+#include <map>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
 #include "linux/dbus_menu.h"
+#include "linux/dbus_object.h"
 #include "linux/glib_util.h"
+#include "linux/shown_text.h"
 #include "linux/user_activation.h"
 
 namespace orda::desk {
 namespace {
 
-constexpr const char* kInterface = "org.kde.StatusNotifierItem";
+using State = StatusItem::State;
+
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kTitle = "Orda Viza";
-// Monochrome, so hosts can tint it to the panel as the heart follows the menu bar.
-constexpr const char* kIconName = "de.tannvolk.OrdaViza-tray-symbolic";
+
+// Monochrome, so hosts can tint them to the panel (Plasma through the ColorScheme-Text
+// class, GTK hosts as symbolic icons); each state its own shape, as most panels draw
+// no label. The names' middle parts also name the pre-rendered pixmaps (tray/heart-*.png).
+struct Look {
+    const char* icon;
+    const char* pixmaps;
+};
+constexpr Look kAttention{"de.tannvolk.OrdaViza-tray-attention-symbolic", "-attention"};
+Look lookOf(State state) {
+    switch (state) {
+        case State::notSetUp: return {"de.tannvolk.OrdaViza-tray-setup-symbolic", "-setup"};
+        case State::idle: break;
+        case State::tracking: return {"de.tannvolk.OrdaViza-tray-tracking-symbolic", "-tracking"};
+        case State::paused: return {"de.tannvolk.OrdaViza-tray-pause-symbolic", "-pause"};
+        // Also the plain icon: panels that ignore NeedsAttention still show it.
+        case State::question: return kAttention;
+        case State::problem: return {"de.tannvolk.OrdaViza-tray-problem-symbolic", "-problem"};
+    }
+    return {"de.tannvolk.OrdaViza-tray-symbolic", ""};
+}
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -74,22 +98,17 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interfaceInfo() {
-    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    return node->interfaces[0];
-}
-
 struct Pixmap {
     int width = 0, height = 0;
     std::vector<guint8> argb;  // ARGB32 in network byte order
 };
 
 // Pre-rendered PNGs: rendering the SVG here would load librsvg into the process for good
-// (several MB) just for five small pictures.
-std::vector<Pixmap> loadPixmaps(const std::string& dir) {
+// (several MB) just for a few small pictures.
+std::vector<Pixmap> loadPixmaps(const std::string& dir, const char* variant) {
     std::vector<Pixmap> out;
     for (int size : {16, 22, 24, 32, 48}) {
-        const std::string file = dir + "/heart-" + std::to_string(size) + ".png";
+        const std::string file = dir + "/heart" + variant + "-" + std::to_string(size) + ".png";
         GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
         if (!loaded) continue;  // hosts still have IconName
         GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
@@ -132,6 +151,7 @@ public:
     ~StatusNotifier() override;
 
     void setTitle(const std::string& title) override;
+    void setState(State state, const std::string& statusLine) override;
     void setMenu(std::shared_ptr<Menu> menu) override { menu_.setMenu(std::move(menu)); }
     void setMenuObservers(std::function<void()> willOpen,
                           std::function<void()> didClose) override {
@@ -145,29 +165,29 @@ private:
     static void onNameLost(GDBusConnection*, const gchar*, gpointer self);
     static void onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
     static void onWatcherVanished(GDBusConnection*, const gchar*, gpointer self);
-    static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                             const gchar* method, GVariant*, GDBusMethodInvocation*, gpointer);
-    static GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar* property, GError**, gpointer self);
+    void onMethodCall(const std::string& method, GVariant* params,
+                      GDBusMethodInvocation* invocation);
 
     void exportObjects(GDBusConnection* connection);
     void registerWithWatcher();
     void activateLater();
-    GVariant* property(const std::string& name) const;
+    GVariant* property(const std::string& name);
     GVariant* toolTip() const;
-    void emit(const char* signal, GVariant* args = nullptr);
+    const std::vector<Pixmap>& pixmaps(const char* variant);
 
     std::string iconDir_;
     std::function<void()> activate_;
     UserActivation* activation_;
     DbusMenu menu_;
-    std::vector<Pixmap> pixmaps_;
+    DbusObject item_;
+    std::map<std::string, std::vector<Pixmap>> pixmaps_;  // by variant, loaded when first shown
     std::string busName_;
-    std::string title_;
+    std::string title_, statusLine_;
+    State state_ = State::idle;
 
     GDBusConnection* connection_ = nullptr;
     GCancellable* cancellable_ = g_cancellable_new();
-    guint owner_ = 0, watch_ = 0, registration_ = 0, activateIdle_ = 0;
+    guint owner_ = 0, watch_ = 0, activateIdle_ = 0;
     bool ownsName_ = false, watcherPresent_ = false;
 };
 
@@ -177,7 +197,10 @@ StatusNotifier::StatusNotifier(std::string iconDir, std::function<void()> activa
       activate_(std::move(activate)),
       activation_(activation),
       menu_(iconDir_, timings.closeFallback, timings.quietFallback, activation),
-      pixmaps_(loadPixmaps(iconDir_ + "/tray")) {
+      item_(kIntrospection,
+            [this](const std::string&, const std::string& method, GVariant* params,
+                   GDBusMethodInvocation* invocation) { onMethodCall(method, params, invocation); },
+            [this](const std::string& name) { return property(name); }) {
     static int instances = 0;
     busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
                std::to_string(++instances);
@@ -191,10 +214,8 @@ StatusNotifier::~StatusNotifier() {
     if (watch_) g_bus_unwatch_name(watch_);
     if (owner_) g_bus_unown_name(owner_);
     menu_.unexport();
-    if (connection_) {
-        if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-        g_object_unref(connection_);
-    }
+    item_.unexport();
+    if (connection_) g_object_unref(connection_);
 }
 
 // Every bus callback is connected here and, once the connection exists, in
@@ -233,44 +254,24 @@ void StatusNotifier::onWatcherVanished(GDBusConnection*, const gchar*, gpointer 
     static_cast<StatusNotifier*>(data)->watcherPresent_ = false;
 }
 
-void StatusNotifier::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                  const gchar* method, GVariant* params,
-                                  GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<StatusNotifier*>(data);
-    if (g_str_equal(method, "Activate")) {
-        self->activateLater();
-    } else if (g_str_equal(method, "ProvideXdgActivationToken")) {
+void StatusNotifier::onMethodCall(const std::string& method, GVariant* params,
+                                  GDBusMethodInvocation* invocation) {
+    if (method == "Activate") {
+        activateLater();
+    } else if (method == "ProvideXdgActivationToken") {
         // Plasma hands the token for the click just before Activate.
         const gchar* token = nullptr;
         g_variant_get(params, "(&s)", &token);
-        if (self->activation_) self->activation_->provideToken(text(token));
+        if (activation_) activation_->provideToken(text(token));
     }
     // SecondaryActivate, ContextMenu and Scroll mean nothing here; the host
     // draws the menu itself from /MenuBar.
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* StatusNotifier::onGetProperty(GDBusConnection*, const gchar*, const gchar*,
-                                        const gchar*, const gchar* property, GError** error,
-                                        gpointer data) {
-    GVariant* value = static_cast<StatusNotifier*>(data)->property(property);
-    if (!value)
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "Unknown property %s",
-                    property);
-    return value;
-}
-
 void StatusNotifier::exportObjects(GDBusConnection* connection) {
-    static const GDBusInterfaceVTable vtable = {&StatusNotifier::onMethodCall,
-                                                &StatusNotifier::onGetProperty, nullptr, {}};
     connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-    GError* error = nullptr;
-    registration_ = g_dbus_connection_register_object(connection, kItemPath, interfaceInfo(),
-                                                      &vtable, this, nullptr, &error);
-    if (!registration_) {
-        g_message("tray item not exported: %s", error->message);
-        g_clear_error(&error);
-    }
+    item_.exportOn(connection, kItemPath);
     menu_.exportOn(connection, kMenuPath);
     // Hosts come and go (a panel restart); register with every new watcher.
     watch_ = g_bus_watch_name_on_connection(connection, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -314,42 +315,63 @@ void StatusNotifier::activateLater() {
         this);
 }
 
-void StatusNotifier::setTitle(const std::string& title) {
+void StatusNotifier::setTitle(const std::string& shown) {
+    const std::string title = shownText(shown, ServerText::kZeile, 1);
     if (title == title_) return;
     title_ = title;
-    emit("XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), ""));
-    emit("NewToolTip");
+    item_.emit("XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), ""));
+    item_.emit("NewToolTip");
 }
 
-void StatusNotifier::emit(const char* signal, GVariant* args) {
-    if (!connection_) {
-        if (args) g_variant_unref(g_variant_ref_sink(args));
-        return;
+void StatusNotifier::setState(State state, const std::string& statusLine) {
+    if (statusLine != statusLine_) {
+        statusLine_ = statusLine;
+        item_.emit("NewToolTip");
     }
-    g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kInterface, signal, args,
-                                  nullptr);
+    if (state == state_) return;
+    const bool attention = (state == State::question) != (state_ == State::question);
+    state_ = state;
+    item_.emit("NewIcon");
+    if (attention) {
+        item_.emit("NewAttentionIcon");
+        item_.emit("NewStatus", g_variant_new("(s)", state_ == State::question ? "NeedsAttention"
+                                                                                : "Active"));
+    }
+    item_.emit("NewToolTip");
 }
 
+const std::vector<Pixmap>& StatusNotifier::pixmaps(const char* variant) {
+    auto it = pixmaps_.find(variant);
+    if (it == pixmaps_.end()) it = pixmaps_.emplace(variant, loadPixmaps(iconDir_ + "/tray", variant)).first;
+    return it->second;
+}
+
+// The title, and under it what the label says and the status line (panels without a
+// label show the tooltip only).
 GVariant* StatusNotifier::toolTip() const {
-    GVariant* fields[] = {g_variant_new_string(kIconName), pixmapArray({}),
-                          g_variant_new_string(kTitle),
-                          g_variant_new_string(trimmed(title_).c_str())};
+    std::string body = trimmed(title_);
+    const std::string line = trimmed(statusLine_);
+    if (!line.empty() && line != body) body += (body.empty() ? "" : "\n") + line;
+    GVariant* fields[] = {g_variant_new_string(lookOf(state_).icon), pixmapArray({}),
+                          g_variant_new_string(kTitle), g_variant_new_string(body.c_str())};
     return g_variant_new_tuple(fields, 4);
 }
 
-GVariant* StatusNotifier::property(const std::string& name) const {
+GVariant* StatusNotifier::property(const std::string& name) {
+    const Look look = lookOf(state_);
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
     if (name == "Id") return g_variant_new_string(kAppId);
     if (name == "Title") return g_variant_new_string(kTitle);
-    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "Status")
+        return g_variant_new_string(state_ == State::question ? "NeedsAttention" : "Active");
     if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconName") return g_variant_new_string(kIconName);
+    if (name == "IconName") return g_variant_new_string(look.icon);
     if (name == "IconThemePath") return g_variant_new_string(iconDir_.c_str());
-    if (name == "IconPixmap") return pixmapArray(pixmaps_);
-    if (name == "OverlayIconName" || name == "AttentionIconName" ||
-        name == "AttentionMovieName")
-        return g_variant_new_string("");
-    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return pixmapArray({});
+    if (name == "IconPixmap") return pixmapArray(pixmaps(look.pixmaps));
+    if (name == "AttentionIconName") return g_variant_new_string(kAttention.icon);
+    if (name == "AttentionIconPixmap") return pixmapArray(pixmaps(kAttention.pixmaps));
+    if (name == "OverlayIconName" || name == "AttentionMovieName") return g_variant_new_string("");
+    if (name == "OverlayIconPixmap") return pixmapArray({});
     if (name == "ToolTip") return toolTip();
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (name == "Menu") return g_variant_new_object_path(kMenuPath);

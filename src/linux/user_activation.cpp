@@ -4,6 +4,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <utility>
 
@@ -45,9 +48,30 @@ void UserActivation::present(GtkWindow* window) const {
         gtk_window_present(window);
         return;
     }
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+        if (!clickToken_.empty()) {
+            // The display's startup id is what GDK activates with at the next focus, and
+            // it clears it there: the host's token is spent once. (A window's startup id
+            // was sent twice, once when set and once when presenting: "unknown token".)
+            gdk_wayland_display_set_startup_notification_id(display, clickToken_.c_str());
+            clickToken_.clear();
+            gtk_window_present(window);
+            return;
+        }
+        // No token (waybar, GNOME's tray): a token GDK asks for itself names no input event
+        // of ours, and compositors refuse it. A window mapped anew gets the focus on all of
+        // them, so a shown window that is not in front is mapped again.
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window))
+            gtk_widget_hide(GTK_WIDGET(window));
+        gtk_window_present(window);
+        return;
+    }
+#endif
     if (!clickToken_.empty()) {
-        // Wayland: GDK hands the startup id to xdg-activation when focusing.
         gtk_window_set_startup_id(window, clickToken_.c_str());
+        clickToken_.clear();  // one use
         gtk_window_present(window);
         return;
     }

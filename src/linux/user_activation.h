@@ -29,7 +29,7 @@ private:
     int64_t tokenSince_ = 0;  // monotonic microseconds
     bool active_ = false;
     uint32_t timestamp_ = 0;
-    std::string clickToken_;
+    mutable std::string clickToken_;  // spent by the first present of the click
 };
 
 }  // namespace orda::desk

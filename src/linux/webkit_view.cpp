@@ -25,13 +25,19 @@ WebKitWebContext* newContext() {
     GObj<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
     // The web process measures its own footprint (it parses /proc/self/smaps) at every poll;
-    // at WebKit's 30 s that is most of what an idle window costs. Pressure on the system's
-    // memory still reaches it at once, from the UI process's monitor.
+    // at WebKit's 30 s that is most of what an idle window costs.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_poll_interval(pressure, 300);
+    // The UI process's own monitor reads the machine's memory figures every 5 s all day
+    // (a fifth of the idle program's wake-ups) to tell the web process of pressure. It is
+    // read once, when the context is made: switched off for that moment only, so that the
+    // web process, launched later, keeps its own footprint check and nothing inherits it.
+    const bool ownSwitch = !g_getenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
+    if (ownSwitch) g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", TRUE);
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                     manager.get(), "memory-pressure-settings",
                                                     pressure, nullptr));
+    if (ownSwitch) g_unsetenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
     webkit_memory_pressure_settings_free(pressure);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);

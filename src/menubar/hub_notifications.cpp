@@ -21,7 +21,7 @@ void StatusMenue::checkHub() {
     hub.authorize(*request);
     ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
         if (r.status == 401) hub.abgelehnt(sent);
-        auto reply = hub.decodeObject(r.body);
+        auto reply = hub.decoded(r);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         // The server hands each item out once: what this poll cannot announce waits for
         // the next ones, up to a bound (the rest stays on the messages page).
@@ -61,7 +61,7 @@ void StatusMenue::checkPending() {
     ports.http.send(std::move(*request), [this, sent = HubClient::Gesendet{hub.zugangsSchluessel(), std::nullopt}](
                                              HttpResponse r) {
         if (r.status == 401) hub.abgelehnt(sent);
-        auto reply = hub.decodeObject(r.body);
+        auto reply = hub.decoded(r);
         const Json* items = reply ? JsonRead::array(*reply, "items") : nullptr;
         if (!items) return;
         if (items->empty()) {

@@ -40,9 +40,6 @@ void StatusMenue::setupStatusItem() {
 
     Scheduler& timers = ports.scheduler;
     timers.every(30, [this] { oben_.fokusLaden(); });
-    timers.every(5, [this] {
-        if (oben_.fokusLaeuft()) titelSetzen();
-    });
     timers.after(6, [this] {
         oben_.fokusLaden();
         oben_.erfLaden();
@@ -58,7 +55,35 @@ std::string StatusMenue::titel() const {
 }
 
 void StatusMenue::titelSetzen() {
-    if (statusItem) statusItem->setTitle(titel());
+    if (!statusItem) return;
+    statusItem->setTitle(titel());
+    // The symbol shows the state on panels that draw no label.
+    using S = StatusItem::State;
+    S state = S::idle;
+    if (hub.konfigFehlt() || !hub.hatKonfig() || !hub.hatZugang()) state = S::notSetUp;
+    else if (oben_.frageOffen()) state = S::question;
+    else if (seite_.wartet() || !statusArt) state = S::problem;
+    else if (oben_.fokusLaeuft() || *statusArt == "arbeit" || *statusArt == "meeting")
+        state = S::tracking;
+    else if (*statusArt == "pause" || *statusArt == "privat" || *statusArt == "abwesend")
+        state = S::paused;
+    statusItem->setState(state, statusLine->title());
+
+    // The running time is the only part of the title that changes by itself, in whole
+    // minutes: refresh when the next minute begins and only while a time shows, so that
+    // an idle program does not wake for nothing.
+    if (titelTakt) ports.scheduler.cancel(titelTakt);
+    titelTakt = 0;
+    const auto seit = oben_.laufSeit();
+    if (!seit) return;
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ports.scheduler.now() - *seit)
+            .count();
+    const long long bis = ms < 0 ? 60000 - ms : 60000 - ms % 60000;
+    titelTakt = ports.scheduler.after(static_cast<double>(bis) / 1000.0, [this] {
+        titelTakt = 0;
+        titelSetzen();
+    });
 }
 
 void StatusMenue::menuWillOpen() {

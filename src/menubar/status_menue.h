@@ -45,6 +45,8 @@ struct StatusMenueZustand {
     MenuItemPtr loginLine;
     bool nativeNotes = false;
     std::string statusKurz;
+    std::optional<std::string> statusArt = "";  // the last poll's status; none when it failed
+    Scheduler::TimerId titelTakt = 0;  // the next minute of the title's running time
     bool menuOffen = false;
     std::set<long long> known;
     std::deque<std::pair<std::string, std::string>> hubWartet;  // (id, text)
@@ -62,6 +64,9 @@ public:
         virtual void fokusLaden() = 0;
         virtual void erfLaden() = 0;
         virtual bool fokusLaeuft() const = 0;
+        virtual bool frageOffen() const = 0;  // a capture question waits for an answer
+        // Since when the running to-do runs, when the title shows its time.
+        virtual std::optional<TimePoint> laufSeit() const = 0;
         // The title's text from above (a running to-do, the capture state), if any.
         virtual std::optional<std::string> titelOben() const = 0;
         virtual void menuAuf() = 0;

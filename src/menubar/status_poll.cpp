@@ -24,11 +24,15 @@ void StatusMenue::checkStatus() {
     // The poll alone brings nothing back without access (an empty password).
     if (seite_.wartet()) seite_.gesundheitNachsehen();
     auto request = hub.hubGet(ServerApi::menubar);
-    if (!request || !hub.hatZugang() || hub.zugangGesperrt()) return;
+    if (!request || !hub.hatZugang()) return;
+    if (hub.zugangGesperrt()) {
+        statusLine->setTitle(_(HubClient::kAbgelehnt));
+        return;
+    }
     hub.authorize(*request);
     ports.http.send(std::move(*request), [this, sent = hub.gesendet()](HttpResponse r) {
         if (r.status == 401) hub.abgelehnt(sent);
-        statusAnzeigen(hub.decodeObject(r.body).value_or(Json::object()), r.status == 200);
+        statusAnzeigen(hub.decoded(r).value_or(Json::object()), r.status == 200);
     });
 }
 
@@ -46,7 +50,7 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
     else if (status && *status != "arbeit") kurz = statusLabel(*status);
     if (unread > 0) kurz += (kurz.empty() ? "" : " · ") + std::to_string(unread);
     statusKurz = kurz;
-    titelSetzen();
+    statusArt = ok ? status.value_or("") : std::optional<std::string>();
 
     if (ok) {
         seite_.serverWiederDa();
@@ -59,7 +63,10 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
             statusLine->setTitle(_("Zeiterfassung meldet gerade nichts"));
         }
     } else {
-        statusLine->setTitle(_("Server nicht erreichbar"));
+        // The server answers but refuses the key: saying it is unreachable would send the
+        // user looking in the wrong place.
+        statusLine->setTitle(hub.zugangGesperrt() ? _(HubClient::kAbgelehnt)
+                                                  : _("Server nicht erreichbar"));
     }
     // German says "neu" and "fällig" for one and many; English counts.
     const auto anzahl = [](const char* one, const char* many, long long n) {
@@ -71,6 +78,7 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
                              : std::string(_("Mitteilungen")));
     dueLine->setTitle(due > 0 ? anzahl("Aufgaben · %s fällig", "Aufgaben · %s fällig", due)
                               : std::string(_("Aufgaben")));
+    titelSetzen();  // after the status line: the tooltip carries it
 }
 
 }  // namespace orda

@@ -118,7 +118,8 @@ public:
     // A new, not yet shown window with this title.
     virtual std::unique_ptr<CardWindow> open(const std::string& title,
                                              CardWindowEvents& events) = 0;
-    // The primary monitor, else the first; none without any.
+    // The monitor the user works on (the pointer's or the active window's), else the
+    // primary, else the first; none without any.
     virtual std::optional<CardScreen> mainScreen() const = 0;
     virtual std::vector<CardRect> screenFrames() const = 0;
     virtual bool reducedMotion() const = 0;

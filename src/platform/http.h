@@ -1,4 +1,5 @@
 #pragma once
+#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct HttpRequest {
     double timeoutSeconds = 60;
     bool useCookieJar = true;  // off when the request carries the session cookie itself
     Session session = Session::Shared;
+    // What the caller would otherwise do with the body on the main context (decoding it).
+    // The adapter may run it on a worker thread, so it must use nothing but its argument;
+    // its result arrives in HttpResponse::prepared.
+    std::function<std::any(const std::string& body)> prepare;
 
     void setHeader(const std::string& name, const std::string& value);
     std::optional<std::string> header(const std::string& name) const;
@@ -34,6 +39,7 @@ struct HttpResponse {
     Headers headers;
     std::vector<Cookie> cookies;  // Set-Cookie headers, interpreted for the request URL
     std::string error;            // transport error description when status is 0
+    std::any prepared;            // the request's prepare(body); empty where it did not run
 };
 
 class Http {

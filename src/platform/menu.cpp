@@ -57,6 +57,13 @@ void MenuItem::setChecked(bool on) {
     changed();
 }
 
+void MenuItem::setRadio(bool on) {
+    if (on == radio_ && (checkable_ || !on)) return;
+    radio_ = on;
+    if (on) checkable_ = true;
+    changed();
+}
+
 void MenuItem::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
@@ -90,9 +97,15 @@ Menu::~Menu() {
     }
 }
 
+void Menu::renumber() const {
+    for (size_t i = 0; i < items_.size(); ++i) items_[i]->index_ = static_cast<int>(i);
+    indexed_ = true;
+}
+
 int Menu::indexOf(const Item& item) const {
-    auto it = std::find(items_.begin(), items_.end(), item);
-    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+    if (!contains(item)) return -1;
+    if (!indexed_) renumber();
+    return item->index_;
 }
 
 Menu::Item Menu::withTag(long long tag) const {
@@ -109,6 +122,7 @@ void Menu::insert(Item item, int index) {
     item->owner_ = this;
     if (item->submenu_) item->submenu_->parent_ = this;
     items_.insert(items_.begin() + index, std::move(item));
+    indexed_ = false;
     changed();
 }
 
@@ -123,7 +137,50 @@ void Menu::removeAt(int index) {
     item->owner_ = nullptr;
     if (item->submenu_) item->submenu_->parent_ = nullptr;
     items_.erase(items_.begin() + index);
+    indexed_ = false;
     changed();
+}
+
+void Menu::insertAll(std::vector<Item> items, int index) {
+    std::erase(items, nullptr);
+    if (items.empty()) return;
+    // Items standing here already move: out first, the place counted without them.
+    int before = 0;
+    for (const auto& item : items) {
+        if (item->owner_ == this) {
+            if (indexOf(item) < index) ++before;
+        } else if (item->owner_) {
+            item->owner_->remove(item);
+        }
+    }
+    if (detach(items)) index -= before;
+    index = std::clamp(index, 0, count());
+    for (auto& item : items) {
+        item->owner_ = this;
+        if (item->submenu_) item->submenu_->parent_ = this;
+    }
+    items_.insert(items_.begin() + index, std::make_move_iterator(items.begin()),
+                  std::make_move_iterator(items.end()));
+    indexed_ = false;
+    changed();
+}
+
+void Menu::removeAll(const std::vector<Item>& items) {
+    if (detach(items)) changed();
+}
+
+bool Menu::detach(const std::vector<Item>& items) {
+    bool any = false;
+    for (const auto& item : items)
+        if (contains(item)) {
+            item->owner_ = nullptr;
+            if (item->submenu_) item->submenu_->parent_ = nullptr;
+            any = true;
+        }
+    if (!any) return false;
+    std::erase_if(items_, [](const Item& item) { return item->owner_ == nullptr; });
+    indexed_ = false;
+    return true;
 }
 
 void Menu::changed() {

@@ -30,6 +30,8 @@ public:
     bool checked() const { return checked_; }
     // A check item: setChecked was called on it, with either state.
     bool checkable() const { return checkable_; }
+    // One of a group of exclusive choices (drawn as a radio item); implies checkable.
+    bool radio() const { return radio_; }
     bool enabled() const { return enabled_; }
     bool hidden() const { return hidden_; }
     long long tag() const { return tag_; }
@@ -37,11 +39,14 @@ public:
     const nlohmann::json& represented() const { return represented_; }
     const std::shared_ptr<Menu>& submenu() const { return submenu_; }
     const std::function<void()>& action() const { return action_; }
+    // The menu the item stands in, or null.
+    const Menu* menu() const { return owner_; }
 
     void setTitle(std::string title);
     void setColumns(std::string left, std::string right, bool grey);
     void setKey(std::string key);
     void setChecked(bool on);
+    void setRadio(bool on);
     void setEnabled(bool on);
     void setHidden(bool on);
     void setTag(long long tag) { tag_ = tag; }
@@ -60,12 +65,14 @@ private:
 
     Kind kind_ = Kind::Normal;
     std::string title_, right_, key_, tooltip_;
-    bool grey_ = false, checked_ = false, checkable_ = false, enabled_ = true, hidden_ = false;
+    bool grey_ = false, checked_ = false, checkable_ = false, radio_ = false, enabled_ = true,
+         hidden_ = false;
     long long tag_ = 0;
     nlohmann::json represented_;
     std::shared_ptr<Menu> submenu_;
     std::function<void()> action_;
     Menu* owner_ = nullptr;
+    mutable int index_ = -1;  // position in owner_, valid while the owner's index is
 };
 
 class Menu {
@@ -81,13 +88,21 @@ public:
     const std::vector<Item>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
     Item at(int index) const { return items_.at(static_cast<size_t>(index)); }
+    // Membership is a pointer compare; the position comes from an index that is renumbered
+    // once after a change, so many look-ups between two changes cost one walk.
+    bool contains(const Item& item) const { return item && item->owner_ == this; }
     int indexOf(const Item& item) const;  // -1 when absent
     Item withTag(long long tag) const;
+    // The menu whose item holds this one as its submenu, or null.
+    const Menu* parent() const { return parent_; }
 
     void add(Item item) { insert(std::move(item), count()); }
     void insert(Item item, int index);
     void remove(const Item& item);
     void removeAt(int index);
+    // Many items in one go, in time linear in the menu, with one change notice.
+    void insertAll(std::vector<Item> items, int index);
+    void removeAll(const std::vector<Item>& items);
 
     // Called after every change of the menu, its items or its submenus.
     void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
@@ -98,6 +113,9 @@ private:
     std::vector<Item> items_;
     std::function<void()> observer_;
     Menu* parent_ = nullptr;
+    mutable bool indexed_ = false;
+    void renumber() const;
+    bool detach(const std::vector<Item>& items);  // takes them out without a notice
     friend class MenuItem;
 };
 

@@ -8,12 +8,15 @@ namespace orda {
 // worker the setup uses for blocking work.
 class Probes {
 public:
-    enum class Stand { ja, nein, offen };
+    // For window titles also: `spaeter` set up, the desktop loads it at the next login;
+    // `unmoeglich` this desktop offers no way at all (nothing left to ask).
+    enum class Stand { ja, nein, offen, spaeter, unmoeglich };
     // The desktop's settings pages the setup window may open.
     enum class Seite { Bedienungshilfen, Automation, Mikrofon, Mitteilungen, Anmeldeobjekte };
 
     virtual ~Probes() = default;
-    // Window titles readable by the agent. Any thread.
+    // Window titles readable by the agent. Any thread; where finding out takes time, a call
+    // on a worker thread finds out and one on the main context answers what was last found.
     virtual Stand titel() const = 0;
     virtual void titelFragen() = 0;
     // Status code for a target (0 allowed, -1743 refused, -1744 undecided, -600 not running,

@@ -29,6 +29,9 @@ public:
     virtual int pid() const { return 0; }  // 0 when unknown
     // Called once on the main context when the process has ended, whatever its status.
     virtual void setOnExit(std::function<void()> ended) {}
+    // Its exit status once it has ended by itself (e.g. the agent's 3 "Zugang abgelehnt");
+    // empty while it runs, when a signal ended it, or when unknown.
+    virtual std::optional<int> exitStatus() const { return std::nullopt; }
 };
 
 // A program run to completion: exit status (-1 when it could not start) and its output.

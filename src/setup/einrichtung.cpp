@@ -129,9 +129,19 @@ void Einrichtung::beimStart(bool neu) {
         zeigen();
         return;
     }
-    if (agent_.eigenerLaeuft() && ports_.probes &&
-        ports_.probes->titel() != Probes::Stand::ja)
-        zeigen();
+    if (!agent_.eigenerLaeuft() || !ports_.probes) return;
+    // Only for something the user can still do; found out off the main loop.
+    auto titel = std::make_shared<Probes::Stand>(Probes::Stand::ja);
+    Probes& probes = *ports_.probes;
+    std::weak_ptr<int> lebt = lebt_;
+    probes.imHintergrund([titel, &probes] { *titel = probes.titel(); },
+                         [this, lebt, titel] {
+                             if (lebt.lock() && fragbar(*titel)) zeigen();
+                         });
+}
+
+bool Einrichtung::fragbar(Probes::Stand stand) {
+    return stand == Probes::Stand::offen || stand == Probes::Stand::nein;
 }
 
 void Einrichtung::bauen() {
@@ -241,6 +251,7 @@ void Einrichtung::pruefungStarten() {
                 for (const auto& id : ziele)
                     if (probes.installiert(id)) ergebnis->codes[id] = probes.automation(id, false);
                 ergebnis->stand = agent->stand(lage);
+                probes.titel();  // finds out here, so drawing reads it without waiting
             },
             [this, lebt, ergebnis, status] {
                 if (!lebt.lock()) return;
@@ -320,6 +331,16 @@ void Einrichtung::zeichnen() {
     browser.zeigen(agentStand != S::fremd);
     if (probes.titel() == Probes::Stand::ja)
         titel.setzen(true, _("Erlaubt. Daran erkennt die App, woran du arbeitest."),
+                     std::nullopt);
+    else if (probes.titel() == Probes::Stand::spaeter)
+        titel.setzen(true,
+                     _("Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten "
+                        "Anmeldung, ab dann erkennt die App, woran du arbeitest."),
+                     std::nullopt);
+    else if (probes.titel() == Probes::Stand::unmoeglich)
+        titel.setzen(false,
+                     _("Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne "
+                        "ist. Die App erkennt hier nur Programme, die über XWayland laufen."),
                      std::nullopt);
     else if (titelGefragt)
         titel.setzen(false,

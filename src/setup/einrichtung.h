@@ -62,6 +62,7 @@ struct EinrichtungZustand {
     bool verbindet = false;
     bool laeuftAlles = false;
     bool prueft = false;
+    bool adressePrueft = false;  // one address check at a time: a second "Weiter" waits for it
     bool zurueckNachAnmeldung = false;  // bring the window to the front after the next check
     AgentDienst::Stand agentStand = AgentDienst::Stand::aus;
     bool adressZeileSichtbar = false;
@@ -104,6 +105,8 @@ public:
 
     // Normalised server address (scheme, host, port), or none when it is not acceptable.
     static std::optional<std::string> ziel(const std::string& text);
+    // The window-title state leaves the user something to do.
+    static bool fragbar(Probes::Stand stand);
     // The address field's first content: the resources' adresse.txt, trimmed.
     std::string standardAdresse() const;
     void zeichnen();

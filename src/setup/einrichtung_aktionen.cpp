@@ -1,8 +1,12 @@
 #include <glib.h>
 
+#include <string_view>
+
 #include "core/i18n.h"
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
+#include "core/json_read.h"
+#include "core/server_text.h"
 #include "core/url.h"
 #include "setup/einrichtung.h"
 
@@ -14,9 +18,19 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
     if (from == std::string::npos) return std::nullopt;
     std::string text = eingabe.substr(from, eingabe.find_last_not_of(space) - from + 1);
     if (text.find("://") == std::string::npos) text = "https://" + text;
+    // No user name or password in an address, not even an empty one ("https://@host").
+    const size_t authority = text.find("://") + 3;
+    if (text.substr(authority, text.find_first_of("/?#", authority) - authority).find('@') !=
+        std::string::npos)
+        return std::nullopt;
     auto url = Url::parse(text);
     if (!url || url->scheme.empty() || url->host.empty()) return std::nullopt;
-    if (!url->userinfo.empty()) return std::nullopt;  // no user name or password in an address
+    if (!url->userinfo.empty()) return std::nullopt;
+    // A host name has no spaces, controls or characters a URL would have to escape.
+    for (unsigned char c : url->host)
+        if (c <= ' ' || c == 0x7f || std::string_view("\"<>\\^`{|}%").find(static_cast<char>(c)) !=
+                                         std::string_view::npos)
+            return std::nullopt;
     gchar* scheme = g_ascii_strdown(url->scheme.c_str(), -1);
     gchar* host = g_ascii_strdown(url->host.c_str(), -1);
     std::string s = scheme, h = host;
@@ -34,7 +48,7 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
 }
 
 void Einrichtung::adresseFertig() {
-    if (!hub_.konfigFehlt() || !fenster) return;
+    if (!hub_.konfigFehlt() || !fenster || adressePrueft) return;
     const char* passtNicht = _("Diese Adresse passt nicht. Sie beginnt mit https://");
     auto adresse = ziel(fenster->addressText());
     if (!adresse) {
@@ -51,8 +65,10 @@ void Einrichtung::adresseFertig() {
     request.url = health;
     request.timeoutSeconds = 8;
     std::weak_ptr<int> lebt = lebt_;
+    adressePrueft = true;
     ports_.http.send(std::move(request), [this, lebt, adresse = *adresse](HttpResponse r) {
         if (!lebt.lock()) return;
+        adressePrueft = false;
         auto antwort = HubClient::decodeObject(r.body);
         const bool ok = r.status == 200 && antwort && antwort->contains("ok") &&
                         (*antwort)["ok"].is_boolean() && (*antwort)["ok"].get<bool>();
@@ -62,7 +78,7 @@ void Einrichtung::adresseFertig() {
             return;
         }
         if (auto fehler = fenster_.einrichten(adresse + "/app")) {
-            hinweis(*fehler);
+            hinweis(ServerText::clean(*fehler, ServerText::kText));
             return;
         }
         nachpruefen();
@@ -103,8 +119,11 @@ void Einrichtung::verbinden() {
             token = (*antwort)["token"].get<std::string>();
         if (!token) {
             verbindet = false;
-            if (antwort && antwort->contains("error") && (*antwort)["error"].is_string())
-                hinweis((*antwort)["error"].get<std::string>());
+            // The server's own words, but never a whole page of them.
+            auto fehler = antwort ? JsonRead::label(*antwort, "error", ServerText::kText)
+                                  : std::nullopt;
+            if (fehler && !fehler->empty())
+                hinweis(*fehler);
             else
                 hinweis(std::string(_("Der Server hat keinen Zugang ausgegeben (")) +
                         std::to_string(status) + ").");
@@ -135,7 +154,7 @@ void Einrichtung::verbinden() {
                         if (to == std::string::npos) to = text.size();
                         const std::string zeile = text.substr(from, to - from);
                         if (!zeile.empty() && zeile.find("Nicht umgestellt") != std::string::npos)
-                            grund = zeile;
+                            grund = ServerText::clean(zeile, ServerText::kText);
                         from = to + 1;
                     }
                     hinweis(grund ? *grund
@@ -232,8 +251,7 @@ void Einrichtung::allesErlauben() {
     auto ende = [this, lebt] {
         if (!lebt.lock()) return;
         laeuftAlles = false;
-        if (agentStand != AgentDienst::Stand::fremd &&
-            ports_.probes->titel() != Probes::Stand::ja)
+        if (agentStand != AgentDienst::Stand::fremd && fragbar(ports_.probes->titel()))
             titelErlauben();
         nachpruefen();
     };

@@ -51,7 +51,11 @@ void Erfassung::frageZeigen(const Json& frage, long long id) {
     zieleHolen([this, frage, id](std::optional<Json> liste) {
         const Json* jetzt = erfFrage();
         if (!jetzt || ganz(*jetzt, "id") != id) return;  // the question changed meanwhile
-        if (istWarnung(karte)) return;
+        if (istWarnung(karte)) {
+            // The warning keeps the card: the notification asks instead, if wanted.
+            if (mitteilen(frage)) frageMitteilen(frage, id);
+            return;
+        }
         KartenInhalt inhalt =
             KartenBau::frage(frage, erfZustand.value_or(Json::object()), liste);
         karte.zeigen(std::move(inhalt), [this, id](std::optional<Json> antwort) {
@@ -269,6 +273,11 @@ void Erfassung::erfAuswahl(long long id) {
         erfAntwort(id, wahlen[static_cast<size_t>(result.selected)].antwort);
     else if (result.button == 1)
         erfAntwort(id, Json{{"art", "spaeter"}});
+}
+
+bool Erfassung::mitteilen(const Json& frage) {
+    const Json* mitteilung = JsonRead::field(frage, "mitteilung");
+    return mitteilung && mitteilung->is_boolean() && mitteilung->get<bool>();
 }
 
 void Erfassung::frageMitteilen(const Json& frage, long long id) {

@@ -46,11 +46,14 @@ void Erfassung::erfZeigen() {
         if (!frage) {
             hinweisZeigen();
         } else if (id && erfGezeigt.insert(*id).second) {
+            // A question the server wants notified is notified only where no card shows
+            // it: a card and a notification at once would ask the same thing twice.
             const Json* nur = JsonRead::field(*erfZustand, "nur_menueleiste");
-            if (!(nur && nur->is_boolean() && nur->get<bool>())) frageZeigen(*frage, *id);
-            const Json* mitteilung = JsonRead::field(*frage, "mitteilung");
-            if (mitteilung && mitteilung->is_boolean() && mitteilung->get<bool>())
-                frageMitteilen(*frage, *id);
+            if (nur && nur->is_boolean() && nur->get<bool>()) {
+                if (mitteilen(*frage)) frageMitteilen(*frage, *id);
+            } else {
+                frageZeigen(*frage, *id);
+            }
         }
     }
 

@@ -64,6 +64,7 @@ public:
     // --- questions and answers (tracking/erf_antwort.cpp)
     void frageZeigen(const Json& frage, long long id);
     void frageMitteilen(const Json& frage, long long id);
+    static bool mitteilen(const Json& frage);  // the server marked it for a notification
     void zieleHolen(std::function<void(std::optional<Json>)> fertig);
     void erfAntwort(long long id, Json antwort);
     void erfZielFuer(long long taskId, std::function<void(bool)> fertig);

@@ -170,6 +170,8 @@ void Fokus::fokusZeigen(const std::optional<Json>& reply) {
         std::string rechts = Anzeige::dauer(ganz(todo, "erfasst_sek").value_or(0));
         if (const long long geplant = ganz(todo, "geplant_min").value_or(0); geplant >= 1)
             rechts += " / " + Anzeige::dauer(mal(geplant, 60));
+        // Grey alone reads as "not available"; the marker says it is done.
+        if (fertig) rechts += _(" · ✓ erledigt");
 
         auto item = zeile(links, rechts, fertig);
         item->setTag(*id);
@@ -204,20 +206,23 @@ void Fokus::fokusKlick(const MenuItem& item) {
         return;
     }
     if (!item.enabled()) return;
-    auto url = hub.fokusURL(ServerApi::fokusStart);
-    if (!url) return;
-    Json body = {{"task_id", item.tag()}};
-    hub.fokusAnfrage(*url, body, [this](int status, std::optional<Json> answer) {
-        fokusFertig(status, answer, _("Starten"));
-    });
+    senden(ServerApi::fokusStart, Json{{"task_id", item.tag()}}, _("Starten"));
 }
 
-void Fokus::fokusStop() {
-    auto url = hub.fokusURL(ServerApi::fokusStop);
+void Fokus::fokusStop() { senden(ServerApi::fokusStop, Json::object(), _("Stoppen")); }
+
+void Fokus::senden(const char* path, Json body, const char* aktion) {
+    // Clicks faster than the server answers would each start a request and, on failure,
+    // an alert of their own: one at a time, and the menu is rebuilt from the answer.
+    if (fokusSendet) return;
+    auto url = hub.fokusURL(path);
     if (!url) return;
-    hub.fokusAnfrage(*url, Json::object(), [this](int status, std::optional<Json> answer) {
-        fokusFertig(status, answer, _("Stoppen"));
-    });
+    fokusSendet = true;
+    hub.fokusAnfrage(*url, std::move(body),
+                     [this, aktion](int status, std::optional<Json> answer) {
+                         fokusSendet = false;
+                         fokusFertig(status, answer, aktion);
+                     });
 }
 
 void Fokus::fokusFertig(int status, const std::optional<Json>& answer,

@@ -26,6 +26,7 @@ struct FokusZustand {
     std::optional<Json> fokusWartet;
     TimePoint fokusGeladen = TimePoint::min();
     bool fokusLaedt = false;
+    bool fokusSendet = false;  // a start or stop is on its way: further clicks wait for it
 };
 
 // Today's to-dos in the tray menu: which one runs, starting and stopping them.
@@ -41,6 +42,9 @@ public:
     void fokusFertig(int status, const std::optional<Json>& answer, const std::string& aktion);
     std::string heute() const;  // today's date, "yyyy-MM-dd" in the local zone
     bool laeuft() const { return fokusLaeuft.has_value(); }
+    std::optional<TimePoint> laufSeit() const {
+        return fokusLaeuft ? fokusLaeuft->seit : std::nullopt;
+    }
     std::optional<std::string> titel() const;  // the tray title while a to-do runs
     void menuAuf();  // loads again what is older than a few seconds
     void menuZu();   // shows the reply that waited for the menu to close
@@ -50,6 +54,7 @@ private:
     void checkStatus() { leiste_.checkStatus(); }
     void erfLaden() { erfassung_.erfLaden(); }
     void titelSetzen() { leiste_.titelSetzen(); }
+    void senden(const char* path, Json body, const char* aktion);
 
     Ports& ports;
     HubClient& hub;

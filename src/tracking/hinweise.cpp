@@ -176,6 +176,7 @@ MenuItemPtr Hinweise::hinweisEintrag() {
          {std::pair{N_("Aus"), "aus"}, std::pair{N_("Nur beim Wechsel"), "wechsel"},
           std::pair{N_("Wechsel und Erinnerung"), "beides"}}) {
         auto item = MenuItem::make(_(titel));
+        item->setRadio(true);  // the modes exclude each other
         item->setRepresented(modus);
         std::weak_ptr<MenuItem> weak = item;
         item->setAction([this, weak] {

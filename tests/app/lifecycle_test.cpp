@@ -80,14 +80,15 @@ TEST(Launch, TimerSchedule) {
     // A connected agent: the setup window (and its 1.5 s check) stays closed.
     test::writeFile(h.home.path() + "/.orda-zeit/config.json", "{}");
     h.launch();
-    // Diagnostics, the status item's three, then pending, hub and status.
-    EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 30, 5, 15, 60, 15, 30}));
-    EXPECT_EQ(h.scheduler.pendingTimers(), 9u);  // and the one-shots after 6 and 8 s
+    // Diagnostics, the status item's two, then pending, hub and status (the title's 5 s
+    // refresh only starts when it shows a running time).
+    EXPECT_EQ(h.scheduler.repeatingIntervals(), (std::vector<double>{2, 30, 15, 60, 15, 30}));
+    EXPECT_EQ(h.scheduler.pendingTimers(), 8u);  // and the one-shots after 6 and 8 s
     h.http.clear();
     h.scheduler.advance(7.9);
     EXPECT_FALSE(h.http.find("/api/hub/menubar"));
     h.scheduler.advance(0.2);
-    EXPECT_EQ(h.scheduler.pendingTimers(), 7u);
+    EXPECT_EQ(h.scheduler.pendingTimers(), 6u);
     // The one-shot after 6 s loaded the time-tracking side (under /api/hub/x/).
     EXPECT_TRUE(h.http.find("/api/hub/x/fokus/tag"));
     std::vector<std::string> polls;
@@ -131,7 +132,6 @@ TEST(Launch, EachTimerCallsWhatItIsFor) {
     const Row rows[] = {
         {2, 2, "diagnostics", true, [&] { h.fenster().diagnoseWennGewuenscht(); }},
         {30, 30, "to-do list", true, [&] { h.fokus().fokusLaden(); }},
-        {5, 5, "title while a to-do runs", true, [&] { h.status().titelSetzen(); }},
         {6, 0, "to-do list, capture state", true, [&] {
              h.fokus().fokusLaden();
              h.erf().erfLaden();

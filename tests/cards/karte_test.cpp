@@ -421,6 +421,28 @@ TEST(KarteFinden, Matching) {
     EXPECT_EQ(titles("a umbau"), (std::vector<std::string>{"Umbau Müller"}));
     EXPECT_EQ(titles("garten kunde"), std::vector<std::string>{});
     EXPECT_EQ(titles("").size(), 3u);
+
+    // The same target from two groups is one hit; another target of the same name is not.
+    const std::vector<KartenZeile> doppelt = {zeile("Umbau", "heute", 12), zeile("Umbau", "zuletzt", 12),
+                                              zeile("Umbau", "", 13)};
+    std::vector<std::string> gruende;
+    for (const auto& z : Karte::finden("umbau", doppelt)) gruende.push_back(z.grund);
+    EXPECT_EQ(gruende, (std::vector<std::string>{"heute", ""}));
+}
+
+TEST(KartePlatz, TheCardStaysInsideTheVisibleFrame) {
+    const CardRect work{0, 27, 1280, 773};
+    struct Fall {
+        const char* name;
+        double breite, hoehe;
+        bool tab;
+        CardRect erwartet;
+    };
+    for (const Fall& f : {Fall{"card", 340, 300, false, {928, 39, 340, 300}},
+                          Fall{"tab", 34, 56, true, {1246, 87, 34, 56}},
+                          Fall{"wider than the screen", 1500, 300, false, {12, 39, 1256, 300}},
+                          Fall{"taller than the screen", 340, 2000, false, {928, 39, 340, 749}}})
+        EXPECT_EQ(Karte::platz(work, f.breite, f.hoehe, f.tab), f.erwartet) << f.name;
 }
 
 TEST_F(KarteTest, ACallbackMayShowTheNextCard) {

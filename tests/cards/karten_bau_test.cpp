@@ -1,5 +1,7 @@
 #include "cards/karten_bau.h"
 
+#include "cards/karte.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes/sprachwahl.h"
@@ -90,6 +92,8 @@ TEST(KartenBau, SameTargetInTwoGroupsIsSuggestedOnceButListedTwice) {
     auto [vorschlaege, alle] = KartenBau::ziele(liste, {}, 3);
     EXPECT_EQ(titel(vorschlaege), (std::vector<std::string>{"Umbau", "Dach"}));
     EXPECT_EQ(titel(alle), (std::vector<std::string>{"Umbau", "Umbau", "Dach"}));
+    // What the card's search makes of it: the target once.
+    EXPECT_EQ(titel(Karte::finden("umbau", alle)), (std::vector<std::string>{"Umbau"}));
 }
 
 TEST(KartenBau, OnlyHeuteZuletztPasstGroupsSuggest) {
@@ -268,6 +272,50 @@ TEST(KartenBau, QuestionWithNothingUsable) {
         EXPECT_EQ(labels(k.fuss), (std::vector<std::string>{"Mehr …"}));
         EXPECT_EQ(k.parkenNach, 25.0);
     }
+}
+
+TEST(KartenBau, ElementsThatAreNoObjectsAreSkipped) {
+    // Only objects are options or "mehr" entries: a number or a string is no answer.
+    Json frage = {{"art", "weiter"},
+                  {"optionen", {1, "privat", nullptr, Json::array({"todo"}), true,
+                                {{"art", "todo"}, {"label", "Rechnung"}, {"task_id", 5}}}},
+                  {"mehr", {7, "pause", {{"art", "pause"}, {"label", "War Pause"}}}}};
+    auto k = KartenBau::frage(frage, Json::object(), std::nullopt);
+    EXPECT_EQ(titel(k.zeilen), (std::vector<std::string>{"Rechnung"}));
+    EXPECT_EQ(labels(k.fuss), (std::vector<std::string>{"Mehr …"}));
+    EXPECT_EQ(titel(k.mehr), (std::vector<std::string>{"War Pause"}));
+}
+
+TEST(KartenBau, LongListsAreCappedWhereTheCardShowsThem) {
+    constexpr int n = 100000;
+    Json optionen = Json::array(), mehr = Json::array(), todos = Json::array(), gruppen = Json::array();
+    for (int i = 0; i < n; ++i) {
+        optionen.push_back({{"art", i % 2 ? "privat" : "todo"}, {"label", "O" + std::to_string(i)},
+                            {"task_id", i}});
+        mehr.push_back({{"art", "zwischenzeit"}, {"label", "M" + std::to_string(i)}});
+        todos.push_back({{"task_id", i}, {"titel", "T" + std::to_string(i)}});
+    }
+    for (int g = 0; g < 1000; ++g) {
+        Json ziele = Json::array();
+        for (int i = 0; i < 100; ++i) ziele.push_back(projekt(g * 100 + i, "Z"));
+        gruppen.push_back({{"k", "alle"}, {"ziele", ziele}});
+    }
+    auto k = KartenBau::frage({{"art", "rueckkehr"}, {"optionen", optionen}, {"mehr", mehr}},
+                              {{"heute_todos", todos}}, Json{{"gruppen", gruppen}});
+    EXPECT_EQ(titel(k.zeilen), (std::vector<std::string>{"O0", "O2", "O4", "O6", "O8"}));
+    // The question's own footer buttons, then Pause and Mehr …, which opens the question
+    // with every option elsewhere.
+    EXPECT_EQ(labels(k.fuss), (std::vector<std::string>{"O1", "Pause", "O3", "O5", "Mehr …"}));
+    EXPECT_EQ(k.mehr.size(), KartenBau::kMehrHoechstens);
+    EXPECT_EQ(k.suche.size(), KartenBau::kTodosHoechstens + KartenBau::kZieleHoechstens);
+    EXPECT_EQ(k.suche.front().titel, "T0");
+    EXPECT_EQ(k.suche.back().antwort["ziel"]["id"], KartenBau::kZieleHoechstens - 1);
+
+    // Many groups, each small: only the first groups are read.
+    Json kleine = Json::array();
+    for (int g = 0; g < n; ++g) kleine.push_back({{"k", "alle"}, {"ziele", {projekt(g, "G")}}});
+    EXPECT_EQ(KartenBau::ziele(Json{{"gruppen", kleine}}, {}, 3).alle.size(),
+              KartenBau::kGruppenHoechstens);
 }
 
 struct HinweisFall {

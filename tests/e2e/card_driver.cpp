@@ -6,6 +6,14 @@
 //
 // Commands (answered with "ok", or "error ..."):
 //   show frage|ziel|hinweis|warnung   a card of that kind from the fixture
+//   load FIXTURE.json                 another fixture for the next cards
+//   where NAME                        "where X Y W H": the shown widget of that accessible
+//                                     name, in desktop coordinates (X11)
+//   click NAME                        a primary click on that control, made inside the
+//                                     program (for compositors without a pointer device)
+//   leave                             the pointer leaves the card, made inside the program
+//   focus                             "focus ACTIVE NAME": whether a card window is
+//                                     active and the accessible name of its focus widget
 //   dismiss                           dismissal without a choice (parks a question)
 //   close                             slides the card out
 //   state                             "state offen=0|1 geparkt=0|1 art=KIND"
@@ -90,6 +98,31 @@ double timedShow(orda::Karte& k, const KartenInhalt& inhalt) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The card window shown (visible toplevel whose title starts with "Orda Viza: ").
+GtkWindow* cardWindow() {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        const char* t = gtk_window_get_title(window);
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && t && g_str_has_prefix(t, "Orda Viza: "))
+            found = window;
+    }
+    g_list_free(all);
+    return found;
+}
+
+GtkWidget* byName(GtkWidget* w, const std::string& name) {
+    if (!gtk_widget_get_mapped(w)) return nullptr;
+    if (const char* n = atk_object_get_name(gtk_widget_get_accessible(w)); n && name == n) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* k = kids; k && !found; k = k->next) found = byName(GTK_WIDGET(k->data), name);
+    g_list_free(kids);
+    return found;
+}
+
 struct Driver {
     Json fixture;
     orda::Karte* karte;
@@ -119,6 +152,64 @@ std::string run(Driver& d, const std::vector<std::string>& a) {
         char line[96];
         std::snprintf(line, sizeof line, "bench %.1f %.1f %.1f", first, ms[ms.size() / 2], ms.back());
         return line;
+    }
+    if (cmd == "load" && a.size() >= 2) {
+        std::ifstream in(a[1]);
+        Json f = Json::parse(in, nullptr, false);
+        if (f.is_discarded()) return "error the fixture is no JSON";
+        d.fixture = std::move(f);
+        return "ok";
+    }
+    if (cmd == "where" && a.size() >= 2) {
+        GtkWindow* window = cardWindow();
+        GtkWidget* w = window ? byName(GTK_WIDGET(window), a[1]) : nullptr;
+        if (!w) return "error not shown";
+        int x = 0, y = 0, ox = 0, oy = 0;
+        gtk_widget_translate_coordinates(w, GTK_WIDGET(window), 0, 0, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
+        return "where " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " " +
+               std::to_string(gtk_widget_get_allocated_width(w)) + " " +
+               std::to_string(gtk_widget_get_allocated_height(w));
+    }
+    if ((cmd == "click" && a.size() >= 2) || cmd == "leave") {
+        GtkWindow* window = cardWindow();
+        GtkWidget* w = window && cmd == "click" ? byName(GTK_WIDGET(window), a[1]) : nullptr;
+        if (!window || (cmd == "click" && !w)) return "error not shown";
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window));
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window))));
+        auto send = [&](GdkEventType type, int x, int y) {
+            GdkEvent* e = gdk_event_new(type);
+            if (type == GDK_LEAVE_NOTIFY) {
+                e->crossing.window = GDK_WINDOW(g_object_ref(gw));
+                e->crossing.detail = GDK_NOTIFY_NONLINEAR;
+                e->crossing.mode = GDK_CROSSING_NORMAL;
+            } else {
+                e->button.window = GDK_WINDOW(g_object_ref(gw));
+                e->button.button = 1;
+                e->button.x = x;
+                e->button.y = y;
+            }
+            gdk_event_set_device(e, pointer);
+            gtk_main_do_event(e);
+            gdk_event_free(e);
+        };
+        if (cmd == "leave") {
+            send(GDK_LEAVE_NOTIFY, 0, 0);
+            return "ok";
+        }
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, GTK_WIDGET(window), gtk_widget_get_allocated_width(w) / 2,
+                                         gtk_widget_get_allocated_height(w) / 2, &x, &y);
+        send(GDK_BUTTON_PRESS, x, y);
+        send(GDK_BUTTON_RELEASE, x, y);
+        return "ok";
+    }
+    if (cmd == "focus") {
+        GtkWindow* window = cardWindow();
+        if (!window) return "focus 0 -";
+        GtkWidget* f = gtk_window_get_focus(window);
+        const char* n = f ? atk_object_get_name(gtk_widget_get_accessible(f)) : nullptr;
+        return std::string("focus ") + (gtk_window_is_active(window) ? "1 " : "0 ") + (n && *n ? n : "-");
     }
     if (cmd == "dismiss") {
         d.karte->verwerfen();

@@ -2,7 +2,8 @@
 library XFCE, MATE and waybar draw tray menus with. Prints the menu as one JSON line
 whenever the client's view of it changed:
 
-    [{"id": 3, "label": "...", "enabled": true, "visible": true, "toggle-state": 1,
+    [{"id": 3, "label": "...", "enabled": true, "visible": true, "toggle-type": "radio",
+      "toggle-state": 1,
       "children": [...]}, ...]
 
     python3 dbusmenu_watch.py BUS_NAME OBJECT_PATH
@@ -31,6 +32,7 @@ def node(item):
         "type": item.property_get("type") or "standard",
         "enabled": item.property_get_bool("enabled"),
         "visible": item.property_get_bool("visible"),
+        "toggle-type": item.property_get("toggle-type") or "",
         "toggle-state": item.property_get_int("toggle-state"),
         "children": [node(c) for c in item.get_children()],
     }

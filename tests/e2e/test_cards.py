@@ -223,6 +223,128 @@ class CardPanelTest(unittest.TestCase):
         self.press("Privat")
         self.assertEqual(self.driver.answer(), {"art": "privat"})
 
+    def start_user_program(self):
+        """A window the user types in, focused by the window manager."""
+        prog = ("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk\n"
+                "w = Gtk.Window(title='Schreibprogramm'); w.add(Gtk.Entry()); w.set_default_size(500, 300)\n"
+                "w.connect('destroy', Gtk.main_quit); w.show_all(); w.present(); Gtk.main()\n")
+        self.user = subprocess.Popen(["/usr/bin/python3", "-c", prog], env=self.session.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.active() == "Schreibprogramm", what="the user's window to be active")
+
+    def active(self):
+        return self.session.run(["xdotool", "getactivewindow", "getwindowname"]).stdout.strip()
+
+    def where(self, name):
+        _, x, y, w, h = self.driver.send("where", name).split()
+        return int(x), int(y), int(w), int(h)
+
+    def click(self, name):
+        x, y, w, h = self.where(name)
+        self.session.run(["xdotool", "mousemove", str(x + min(20, w // 2)), str(y + h // 2), "click", "1"])
+
+    def test_on_a_window_manager_the_card_leaves_the_keyboard_alone_until_clicked(self):
+        # xfwm4 honours focus hints and composites: the shadow margin is declared, so the
+        # visible card, not its shadow, sits 12/12 from the corner.
+        self.driver.stop()
+        self.compositor = subprocess.Popen(["xfwm4", "--compositor=on"], env=self.session.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.composited, what="compositing window manager")
+        self.start_user_program()
+        try:
+            self.driver = CardDriver(self.session)
+            self.driver.send("show", "frage")
+            x, y, width, height = self.window_geometry("Orda Viza: Willkommen zurück")
+            ids = self.session.run(["xdotool", "search", "--onlyvisible", "--class", "card_driver"]).stdout.split()
+            extents = self.session.run(["xprop", "-id", ids[-1], "_GTK_FRAME_EXTENTS"]).stdout
+            pad = (width - 340) // 2
+            self.assertIn("= %d, %d, %d, %d" % (pad, pad, pad, pad), extents)
+            self.assertEqual((x + pad, y + pad), (SCREEN_W - 340 - 12, 12))
+            self.assertEqual(self.active(), "Schreibprogramm")
+
+            # Another window closing hands the focus on, never to the card.
+            other = subprocess.Popen(["/usr/bin/python3", "-c",
+                                      "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, GLib\n"
+                                      "w = Gtk.Window(title='Kurz'); w.show_all(); w.present()\n"
+                                      "GLib.timeout_add(1500, Gtk.main_quit); Gtk.main()\n"],
+                                     env=self.session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.active() == "Kurz", what="the short window to be active")
+            other.wait(10)
+            wait_for(lambda: self.active() != "Kurz", what="the short window to go")
+            self.assertNotIn("Orda Viza", self.active())
+            self.assertEqual(self.driver.send("focus").split()[1], "0")
+
+            # A click into the search field: now the card has the keyboard, there.
+            self.click("Anderes Projekt oder Kunde suchen")
+            wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                     what="the search field to have the keyboard")
+            self.session.run(["xdotool", "type", "--delay", "50", "Dach"])
+            wait_for(lambda: self.session.shows("Anfrage Dachausbau", "push button") and
+                     not self.session.shows("Bäckerei Weiß, zuletzt gestern"), what="the search hit")
+            # Down leads from the search field into the results; the ring shows where.
+            self.session.run(["xdotool", "key", "Down"])
+            wait_for(lambda: self.driver.send("focus") == "focus 1 Anfrage Dachausbau",
+                     what="the first result to have the focus")
+            self.shot("frage-tastatur")
+            self.session.run(["xdotool", "key", "Return"])
+            self.assertEqual(self.driver.answer(),
+                             {"art": "ziel", "ziel": {"art": "lead", "id": 3, "name": "Anfrage Dachausbau"}})
+        finally:
+            stop_process(self.user)
+
+    def test_long_labels_and_long_lists_keep_the_card_on_the_screen(self):
+        with open(os.path.join(HERE, "cards.json")) as f:
+            fixture = json.load(f)
+        frage = fixture["frage"]["frage"]
+        frage["optionen"][2]["label"] = "Später erinnern"
+        path = os.path.join(self.session.home, "lang.json")
+        with open(path, "w") as f:
+            json.dump(fixture, f)
+        self.driver.send("load", path)
+        self.driver.send("show", "frage")
+        self.wait_shown("Später erinnern", role="push button")
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        self.assertEqual((x, y, width), (SCREEN_W - 340 - 12, 12, 340))
+        self.shot("frage-lang")
+
+        # 10^5 footer options and "mehr" entries: the card shows a few of each, at once.
+        frage["optionen"] = [{"art": "privat", "label": "Privat %d" % i} for i in range(100000)]
+        frage["mehr"] = [{"art": "zwischenzeit", "label": "Mehr %d" % i} for i in range(100000)]
+        with open(path, "w") as f:
+            json.dump(fixture, f)
+        self.driver.send("load", path)
+        self.driver.send("show", "frage")
+        self.assertIsNone(self.driver.answer())  # the card it replaced
+        self.wait_shown("Privat 2", role="push button")
+        x, y, width = self.window_at("Orda Viza: Willkommen zurück")
+        self.assertEqual((x, width), (SCREEN_W - 340 - 12, 340))
+        names = [o[1] for o in self.objects()]
+        self.assertNotIn("Privat 3", names)
+        self.assertIn("Mehr 7", names)
+        self.assertNotIn("Mehr 8", names)
+        self.shot("frage-viele")
+
+    def test_in_a_dark_theme_the_card_stays_light_search_field_included(self):
+        self.driver.stop()
+        self.session.env["GTK_THEME"] = "Adwaita:dark"
+        self.driver = CardDriver(self.session)
+        self.driver.send("show", "frage")
+        self.window_at("Orda Viza: Willkommen zurück")
+        x, y, w, h = self.where("Anderes Projekt oder Kunde suchen")
+        shot = self.shot("frage-dunkel")
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf
+        pix = GdkPixbuf.Pixbuf.new_from_file(shot)
+        data, stride, n = pix.get_pixels(), pix.get_rowstride(), pix.get_n_channels()
+
+        def brightness(px, py):
+            p = py * stride + px * n
+            return sum(data[p:p + 3]) / 3
+        # Inside the field, right of the placeholder text; and the card beside the field.
+        self.assertGreater(brightness(x + w - 12, y + h // 2), 200, "the search field turned dark")
+        self.assertGreater(brightness(x + w // 2, y - 4), 200, "the card turned dark")
+
     def composited(self):
         r = self.session.run([sys.executable, "-c",
                               "import gi, sys; gi.require_version('Gtk', '3.0');"

@@ -4,12 +4,14 @@ and the notification server go away and come back, the tracking agent is killed 
 to /dev/zero and a folder (the hint-mode switch says it could not save, nothing waits,
 nothing is overwritten), also while a rejected password makes every request read it again."""
 
+import base64
 import json
 import os
 import signal
 import stat
 import time
 import unittest
+import urllib.request
 
 from e2e import Server, Session, children, wait_for
 from tray_host import TrayHost, pump
@@ -85,10 +87,17 @@ class AgentKilled(unittest.TestCase):
         self.session = Session()
         self.addCleanup(self.session.close)
         self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
-        # A connected agent: it starts with the program.
+        # A connected agent: it starts with the program. Its token is one the server issued:
+        # a refused one ends the agent at its first report.
+        request = urllib.request.Request(
+            self.server.base + "/api/hub/x/zeitauswertung/agent/zeigen", data=b"{}", method="POST",
+            headers={"Content-Type": "application/json", "Authorization": "Basic " +
+                     base64.b64encode(("admin:" + PASSWORD).encode()).decode()})
+        with urllib.request.urlopen(request, timeout=5) as reply:
+            token = json.load(reply)["token"]
         path = os.path.join(self.session.config_dir, "config.json")
         with open(path, "w") as f:
-            json.dump({"server": self.server.base, "token": "e2e"}, f)
+            json.dump({"server": self.server.base, "token": token}, f)
         os.chmod(path, 0o600)
 
     def test_restarted_after_20_then_40_seconds(self):

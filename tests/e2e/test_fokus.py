@@ -5,13 +5,13 @@ import json
 import os
 import re
 import stat
-import sys
 import tempfile
 import time
 import unittest
 
-from e2e import ChildLines, Server, Session, wait_for
-from tray_host import TrayHost, pump
+from e2e import Server, Session, wait_for
+from test_tray import LibDbusmenuWatch
+from tray_host import COLUMN_GAP, TrayHost, pump
 
 PASSWORD = "geheim"
 APP = "de.tannvolk.OrdaViza"
@@ -29,27 +29,10 @@ def top_level(tree):
     return ["---" if n["type"] == "separator" else [n["label"], n["toggle-state"]] for n in tree]
 
 
-class MenuClient(ChildLines):
-    """dbusmenu_watch.py on the session's bus: the trees a libdbusmenu-glib panel sees."""
-
-    def __init__(self, session, item):
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dbusmenu_watch.py")
-        super().__init__([sys.executable, script, item.bus_name, item.menu_path], session.env,
-                         parse=lambda line: top_level(json.loads(line)))
-        self.seen = []
-
-    def wait(self, predicate, timeout=20):
-        """The first tree (from now on or already seen) for which predicate holds."""
-        def check():
-            self.seen.extend(self.drain())
-            return next((t for t in self.seen if predicate(t)), None)
-        return wait_for(check, timeout=timeout, what="a libdbusmenu tree")
-
-
 def state_of(tree, left):
     """The toggle state of the top-level line whose left column is `left`, or None."""
     for line in tree:
-        if line != "---" and line[0].split("\t")[0] == left:
+        if line != "---" and line[0].rsplit(COLUMN_GAP, 1)[0] == left:
             return line[1]
     return None
 
@@ -93,7 +76,7 @@ class Fokus(unittest.TestCase):
         self.item.closed()
 
     def test_todos_start_and_stop_from_the_tray(self):
-        client = MenuClient(self.session, self.item)
+        client = LibDbusmenuWatch(self.session.env, self.item.bus_name, self.item.menu_path)
         self.addCleanup(client.stop)
         lines = wait_for(self.section, timeout=30, what="the to-do section")
         # Right after the separator below the status line (a capture section may stand above).
@@ -133,8 +116,9 @@ class Fokus(unittest.TestCase):
         self.assertNotEqual({l.columns[0]: l.toggle_state for l in self.section()}
                             ["Angebot schreiben · Kunde A"], 1)
         # A panel on libdbusmenu-glib follows the rebuilt section.
-        client.wait(lambda t: state_of(t, "Website-Texte prüfen · Website-Relaunch") == 1
-                    and state_of(t, "Angebot schreiben · Kunde A") != 1)
+        client.wait(lambda t: state_of(top_level(t), "Website-Texte prüfen · Website-Relaunch") == 1
+                    and state_of(top_level(t), "Angebot schreiben · Kunde A") != 1,
+                    "the started to-do checked", timeout=20)
 
         # "Stoppen": no running to-do in the label any more (the capture or status text instead).
         self.click("Stoppen")
@@ -142,8 +126,10 @@ class Fokus(unittest.TestCase):
         wait_for(lambda: "Stoppen" not in [l.text for l in self.section()], what="no Stoppen line")
         stops = [e for e in self.server.log()[mark:] if e["path"] == "/api/hub/x/fokus/stop"]
         self.assertEqual([e["json"] for e in stops], [{}])
-        client.wait(lambda t: state_of(t, "Heute") is not None and state_of(t, "Stoppen") is None
-                    and state_of(t, "Website-Texte prüfen · Website-Relaunch") != 1)
+        client.wait(lambda t: state_of(top_level(t), "Heute") is not None
+                    and state_of(top_level(t), "Stoppen") is None
+                    and state_of(top_level(t), "Website-Texte prüfen · Website-Relaunch") != 1,
+                    "the stopped to-do", timeout=20)
 
     def test_hint_mode_switches_in_app_json(self):
         path = os.path.join(self.session.config_dir, "app.json")

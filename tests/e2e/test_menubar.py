@@ -4,6 +4,7 @@ pending entries, recorded by python3-dbusmock's notification daemon."""
 
 import os
 import subprocess
+import time
 import unittest
 
 from e2e import Server, Session, stop_process, wait_for
@@ -97,8 +98,10 @@ class MenuBar(unittest.TestCase):
 
     def test_menu_lines_and_label_follow_the_status(self):
         self.assertTrue(self.label(" Kunde A · 3"), self.item.prop("XAyatanaLabel"))
-        self.assertEqual(self.item.prop("ToolTip")[3], "Kunde A · 3")
         texts = self.item.menu().texts()
+        # The tooltip carries the label and the status line; the symbol says "tracking".
+        self.assertEqual(self.item.prop("ToolTip")[3].split("\n"), ["Kunde A · 3", texts[0]])
+        self.assertEqual(self.item.prop("IconName"), "de.tannvolk.OrdaViza-tray-tracking-symbolic")
         self.assertEqual(len(texts), 10, texts)
         self.assertRegex(texts[0], r"^Arbeit: Kunde A · seit \d\d:\d\d$")
         self.assertEqual(texts[1:], [
@@ -129,8 +132,10 @@ class MenuBar(unittest.TestCase):
         # stealing (0 would be refused).
         self.assertEqual(self.user_time(window[0]), click)
 
-        # Activate carries no time: the X server's current time stands in.
+        # Activate carries no time: the X server's current time stands in. The click was
+        # stamped 0.7 s ahead; the diagnosis now answers at once, so let the clock pass it.
         self.close_by_key(window[0], diag)
+        time.sleep(0.8)
         self.item.activate()
         wait_for(lambda: "Fenster sichtbar: true" in diag.take(), timeout=15, what="window shown")
         self.assertGreater(self.user_time(window[0]), click)

@@ -1,6 +1,6 @@
 """The real program against faults: a server that is killed and restarted (its sessions
 gone), a notification server that appears after launch and answers with or without body
-markup, and an app.json that is a FIFO."""
+markup, and an app.json or a settings.ini that is a FIFO."""
 
 import os
 import subprocess
@@ -190,6 +190,24 @@ class HostileConfig(unittest.TestCase):
             self.assertEqual(item.prop("Title"), "Orda Viza")
             app.terminate()
             self.assertIsNotNone(app.wait(10))
+        finally:
+            session.close()
+            host.stop()
+
+    def test_a_fifo_as_settings_ini_does_not_hold_up_the_start(self):
+        session = Session()
+        host = TrayHost(session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        try:
+            folder = os.path.join(session.home, ".config", "de.tannvolk.OrdaViza")
+            os.makedirs(folder, mode=0o700)
+            os.mkfifo(os.path.join(folder, "settings.ini"), 0o600)
+            app = session.start_app()
+            item = host.wait_for_item(timeout=20)
+            self.assertEqual(item.prop("Title"), "Orda Viza")
+            app.terminate()
+            self.assertIsNotNone(app.wait(10))
+            with open(os.path.join(session.home, "app.log"), errors="replace") as log:
+                self.assertIn("settings.ini ignored", log.read())
         finally:
             session.close()
             host.stop()

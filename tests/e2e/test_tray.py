@@ -100,7 +100,8 @@ class ItemTest(TrayCase):
             "Category": "ApplicationStatus", "Id": "de.tannvolk.OrdaViza",
             "Title": "Orda Viza", "Status": "Active", "WindowId": 0,
             "IconName": "de.tannvolk.OrdaViza-tray-symbolic", "IconThemePath": ICON_DIR,
-            "AttentionIconName": "", "OverlayIconName": "", "ItemIsMenu": False,
+            "AttentionIconName": "de.tannvolk.OrdaViza-tray-attention-symbolic",
+            "OverlayIconName": "", "ItemIsMenu": False,
             "Menu": "/MenuBar", "XAyatanaLabel": "",
         }
         for name, value in expected.items():
@@ -140,24 +141,26 @@ class ItemTest(TrayCase):
         self.assertEqual(root.children_display, "submenu")
         self.assertEqual(root.texts(), [
             "Erfassung", "Noch kein_Stand", "---", "Quellhof öffnen",
-            "Angebot schreiben\t0:25", "Beim Anmelden starten", "Versteckt", "Modus",
+            "Angebot schreiben – 0:25", "Beim Anmelden starten", "Versteckt", "Modus",
             "Beenden"])
         cases = {
             "Erfassung": {"enabled": False},                         # section header
             "Noch kein_Stand": {"label": "Noch kein__Stand", "enabled": False},
             "Quellhof öffnen": {"enabled": True, "visible": True},
-            "Angebot schreiben": {"label": "Angebot schreiben\t0:25"},
+            "Angebot schreiben": {"label": "Angebot schreiben – 0:25"},
             "Beim Anmelden starten": {"toggle-type": "checkmark", "toggle-state": 1},
             "Versteckt": {"visible": False},
             "Modus": {"children-display": "submenu"},
-            "An": {"toggle-type": "checkmark", "toggle-state": 1},
+            # Exclusive choices are radio items.
+            "An": {"toggle-type": "radio", "toggle-state": 1},
+            "Aus": {"toggle-type": "radio", "toggle-state": 0},
         }
         for text, want in cases.items():
             with self.subTest(line=text):
                 node = root.find(text)
                 self.assertIsNotNone(node, root.dump())
                 self.assertEqual({k: node.props.get(k) for k in want}, want)
-        for text in ("Quellhof öffnen", "Beenden", "Aus"):
+        for text in ("Quellhof öffnen", "Beenden"):
             with self.subTest(plain=text):
                 self.assertNotIn("toggle-type", root.find(text).props)
         self.assertEqual(root.children[2].props, {"type": "separator", "visible": True})
@@ -187,6 +190,40 @@ class ItemTest(TrayCase):
         every = self.item.group_properties()
         self.assertEqual(set(every), {n.id for n in root.walk()})
 
+    def test_state_shows_in_icon_status_and_tooltip(self):
+        base = "de.tannvolk.OrdaViza-tray"
+        idle_pixmaps = self.item.prop("IconPixmap")
+        cases = [  # state, icon, Status
+            ("notSetUp", base + "-setup-symbolic", "Active"),
+            ("tracking", base + "-tracking-symbolic", "Active"),
+            ("paused", base + "-pause-symbolic", "Active"),
+            ("question", base + "-attention-symbolic", "NeedsAttention"),
+            ("problem", base + "-problem-symbolic", "Active"),
+            ("idle", base + "-symbolic", "Active"),
+        ]
+        self.driver.send("title", " Angebot")
+        for state, icon, status in cases:
+            with self.subTest(state=state):
+                mark = self.item.mark()
+                line = "Status " + state
+                self.driver.send("state", state, line)
+                self.item.wait_signal("NewIcon", since=mark)
+                self.assertEqual(self.item.prop("IconName"), icon)
+                self.assertEqual(self.item.prop("Status"), status)
+                self.assertEqual(self.item.prop("ToolTip"),
+                                 (icon, [], "Orda Viza", "Angebot\n" + line))
+                # Plasma recolours a symbolic icon through this stylesheet class.
+                with open(os.path.join(ICON_DIR, "hicolor", "symbolic", "apps",
+                                       icon + ".svg")) as svg:
+                    self.assertIn('class="ColorScheme-Text"', svg.read())
+                pixmaps = self.item.prop("IconPixmap")
+                self.assertEqual([p[:2] for p in pixmaps], [p[:2] for p in idle_pixmaps])
+                self.assertEqual(pixmaps == idle_pixmaps, state == "idle")
+                # Only the change into or out of a waiting question is a new status.
+                self.assertEqual(bool(self.item.signals("NewStatus", since=mark)),
+                                 state in ("question", "problem"), state)
+        self.assertNotEqual(self.item.prop("AttentionIconPixmap"), idle_pixmaps)
+
     def test_title_goes_to_label_and_tooltip(self):
         title = " ▶ Angebot schreiben 0:25"
         mark = self.item.mark()
@@ -207,7 +244,7 @@ class ItemTest(TrayCase):
         cases = [
             (("rename", "Quellhof öffnen", "Quellhof_neu"), "Quellhof_neu",
              {"label": "Quellhof__neu"}),
-            (("columns", "Aus", "Aus", "jetzt"), "Aus", {"label": "Aus\tjetzt"}),  # in a submenu
+            (("columns", "Aus", "Aus", "jetzt"), "Aus", {"label": "Aus – jetzt"}),  # in a submenu
             (("enable", "Beenden", "0"), "Beenden", {"enabled": False}),
             (("hide", "Versteckt", "0"), "Versteckt", {"visible": True}),
             (("tooltip", "Beenden", "Schließt die App"), "Beenden",
@@ -435,7 +472,12 @@ class PanelHosts(TrayCase):
     def test_libdbusmenu_glib_sees_every_change(self):
         watch = LibDbusmenuWatch(self.bus.env(), self.item.bus_name, self.item.menu_path)
         self.addCleanup(watch.stop)
-        watch.wait(lambda t: line(t, "Noch kein_Stand") and line(t, "Beenden"), "the menu")
+        tree = watch.wait(lambda t: line(t, "Noch kein_Stand") and line(t, "Beenden"), "the menu")
+        # The client reads exclusive choices as radio items, check lines as check marks.
+        modes = {n["label"]: (n["toggle-type"], n["toggle-state"])
+                 for n in line(tree, "Modus")["children"]}
+        self.assertEqual(modes, {"Aus": ("radio", 0), "An": ("radio", 1)})
+        self.assertEqual(line(tree, "Beim Anmelden starten")["toggle-type"], "checkmark")
         self.edits()
         tree = watch.wait(lambda t: [n["label"] for n in t[:3]] ==
                           ["Frage: Woran?", "Kunde A", "Pause"], "the new section")
@@ -470,7 +512,7 @@ class PanelHosts(TrayCase):
         self.driver.send("columns", "Aus", "Aus", "jetzt")
         ok = pump(lambda: gnome.tree().find("Versteckt").visible and
                   gnome.tree().find("Beim Anmelden starten").toggle_state == 0 and
-                  gnome.tree().find("Aus").text == "Aus\tjetzt", 10)
+                  gnome.tree().find("Aus").text == "Aus – jetzt", 10)
         self.assertTrue(ok, gnome.tree().dump())
         self.assertEqual(gnome.tree().dump(), self.item.menu().dump())
 

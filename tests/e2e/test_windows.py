@@ -9,6 +9,7 @@ import re
 import socket
 import struct
 import threading
+import time
 import unittest
 
 from e2e import BINARY, SOURCE, Server, Session, free_port, wait_for
@@ -169,6 +170,72 @@ class NoticeWhileADialogIsOpen(Desktop):
         self.shot("e2e-windows-notice.png")
         self.session.press("OK", "push button")
         wait_for(lambda: self.dialogs() == [], what="no dialog left")
+
+
+class DoubleScale(Desktop):
+    """GDK_SCALE=2 on the 1400x1000 screen: 700x500 logical pixels, smaller than the main
+    window's minimum. A frame saved on a larger screen comes back fitted, and the quit
+    question sits on the screen."""
+
+    def setUp(self):
+        self.server = Server(password="demo")
+        self.start_session()
+        session = self.session
+        session.write_config(url=self.server.base + "/app", user="demo", password="demo")
+        # A connected agent, so quitting asks first.
+        agent = os.path.join(session.config_dir, "config.json")
+        with open(agent, "w") as f:
+            json.dump({"server": self.server.base, "token": "e2e"}, f)
+        os.chmod(agent, 0o600)
+        self.settings = os.path.join(session.home, ".config", "de.tannvolk.OrdaViza", "settings.ini")
+        os.makedirs(os.path.dirname(self.settings))
+        with open(self.settings, "w") as f:
+            f.write("[Fenster]\nOrdaVadaMain.x=0\nOrdaVadaMain.y=0\n"
+                    "OrdaVadaMain.width=1280\nOrdaVadaMain.height=885\n")
+
+    def tearDown(self):
+        super().tearDown()
+        self.server.stop()
+
+    def frames(self, title):
+        """Device-pixel frames of the shown windows with this title."""
+        ids = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title]).stdout.split()
+        frames = {}
+        for window in ids:
+            out = self.session.run(["xwininfo", "-id", window]).stdout
+            values = dict(re.findall(r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", out))
+            frame = tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+            if frame[2] > 100:  # not GTK's 20x20 group leader
+                frames[window] = frame
+        return frames
+
+    def assertOnScreen(self, frame, what):
+        x, y, width, height = frame
+        self.assertTrue(x >= 0 and y >= 0 and x + width <= 1400 and y + height <= 1000,
+                        "%s %r reaches past the 1400x1000 screen" % (what, frame))
+
+    def test_frames_fit_the_screen_in_logical_pixels(self):
+        self.session.start_app({"GDK_SCALE": "2"})
+        (main, frame), = wait_for(lambda: list(self.frames("Orda Viza").items()) or None, timeout=30,
+                                  what="main window")
+        self.assertOnScreen(frame, "main window")
+
+        def saved():
+            with open(self.settings) as f:
+                text = f.read()
+            width = re.search(r"OrdaVadaMain.width=(\d+)", text)
+            return width and int(width.group(1)) != 1280 and int(width.group(1))
+        # Stored in logical pixels: at most the screen's 700.
+        self.assertLessEqual(wait_for(saved, timeout=10, what="the fitted frame saved"), 700)
+
+        self.session.run(["xdotool", "windowfocus", "--sync", main, "key", "ctrl+q"])
+        question = wait_for(lambda: [f for w, f in self.frames("Orda Viza").items() if w != main] or None,
+                            timeout=20, what="the quit question")[0]
+        self.shot("e2e-windows-scale2-quit.png")
+        self.assertOnScreen(question, "quit question")
+        self.session.press("Weiterlaufen lassen", "push button")
+        time.sleep(1)
+        self.assertIsNone(self.session.app.poll())
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@
 //
 // Commands (answered with "ok", or "error ..."):
 //   title TEXT            the label beside the symbol
+//   state NAME [LINE]     the symbol's state (notSetUp idle tracking paused question
+//                         problem) and the tooltip's status line
 //   rename LABEL TEXT     an item's title
 //   columns LABEL L R     two-column title
 //   check LABEL 0|1       check mark
@@ -25,6 +27,7 @@
 //                         inserts "LABEL 2" after what the bus asked meanwhile
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include <gio/gio.h>
@@ -81,8 +84,11 @@ std::shared_ptr<Menu> fixture() {
     hidden->setHidden(true);
     menu->add(hidden);
     auto modes = std::make_shared<Menu>();
-    modes->add(actionItem("Aus"));
+    auto off = actionItem("Aus");
+    off->setRadio(true);
+    modes->add(off);
     auto on = actionItem("An");
+    on->setRadio(true);
     on->setChecked(true);
     modes->add(on);
     auto mode = MenuItem::make("Modus");
@@ -98,6 +104,14 @@ std::string run(orda::StatusItem& tray, const std::vector<std::string>& a) {
     const std::string& cmd = a[0];
     if (cmd == "title" && need(2)) {
         tray.setTitle(a[1]);
+    } else if (cmd == "state" && need(2)) {
+        using S = orda::StatusItem::State;
+        static const std::map<std::string, S> states = {
+            {"notSetUp", S::notSetUp}, {"idle", S::idle},         {"tracking", S::tracking},
+            {"paused", S::paused},     {"question", S::question}, {"problem", S::problem}};
+        auto it = states.find(a[1]);
+        if (it == states.end()) return "error no such state";
+        tray.setState(it->second, need(3) ? a[2] : "");
     } else if (cmd == "add" && need(3)) {
         const int at = std::stoi(a[1]);
         for (size_t i = 2; i < a.size(); ++i) root->insert(actionItem(a[i]), at + int(i) - 2);

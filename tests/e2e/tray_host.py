@@ -51,6 +51,8 @@ WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM_IFACE = "org.kde.StatusNotifierItem"
 MENU_IFACE = "com.canonical.dbusmenu"
 DEFAULT_ITEM_PATH = "/StatusNotifierItem"
+# Between the columns of a two-column line (hosts draw a tab as one space).
+COLUMN_GAP = " \u2013 "
 
 _WATCHER_XML = """
 <node>
@@ -196,8 +198,8 @@ class MenuNode:
     @property
     def columns(self):
         """(left, right) of a two-column line; right is "" for a plain one."""
-        left, _, right = self.text.partition("\t")
-        return left, right
+        left, gap, right = self.text.rpartition(COLUMN_GAP)
+        return (left, right) if gap else (right, "")
 
     def walk(self):
         yield self

@@ -41,12 +41,17 @@ public:
 class FakeStatusItem : public StatusItem {
 public:
     void setTitle(const std::string& t) override { title = t; }
+    void setState(State s, const std::string& line) override {
+        state = s;
+        statusLine = line;
+    }
     void setMenu(std::shared_ptr<Menu> m) override { menu = std::move(m); }
     void setMenuObservers(std::function<void()> open, std::function<void()> close) override {
         willOpen = std::move(open);
         didClose = std::move(close);
     }
-    std::string title;
+    std::string title, statusLine;
+    State state = State::idle;
     std::shared_ptr<Menu> menu;
     std::function<void()> willOpen, didClose;
 };

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <signal.h>
 
 #include <string>
 #include <vector>
 
 #include "linux/dbus_notifications.h"
+#include "linux/glib_util.h"
 
 namespace orda::desk {
 namespace {
@@ -200,6 +202,85 @@ TEST_F(DbusNotificationsTest, AuthorisationFollowsTheServerAndItsCapabilities) {
     ASSERT_TRUE(waitFor([&] { return !again.calls().empty(); }));
     EXPECT_EQ(again.calls()[0].body, "A &amp; B");
     EXPECT_EQ(again.calls()[0].replaces, 0u);  // the new server knows no earlier id
+}
+
+
+// A notification daemon the bus starts on demand and that quits when idle (MATE's):
+// allowed all along, and the next note starts it again.
+class ActivatableNotificationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        serviceDir = g_dir_make_tmp("orda-services-XXXXXX", nullptr);
+        GChars file(g_build_filename(serviceDir, "org.freedesktop.Notifications.service", nullptr));
+        const char* service =
+            "[D-BUS Service]\nName=org.freedesktop.Notifications\n"
+            "Exec=/usr/bin/python3 -m dbusmock --session -t notification_daemon\n";
+        ASSERT_TRUE(g_file_set_contents(file.get(), service, -1, nullptr));
+        testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_add_service_dir(testBus, serviceDir);
+        g_test_dbus_up(testBus);
+    }
+    static void TearDownTestSuite() {
+        stopOwner();
+        if (connection) g_object_unref(connection);
+        connection = nullptr;
+        g_test_dbus_down(testBus);
+        g_object_unref(testBus);
+        GChars file(g_build_filename(serviceDir, "org.freedesktop.Notifications.service", nullptr));
+        g_remove(file.get());
+        g_rmdir(serviceDir);
+        g_free(serviceDir);
+    }
+    // Ends the running daemon as its idle time-out would.
+    static void stopOwner() {
+        if (!nameOwned()) return;
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.Notifications"),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        ASSERT_TRUE(reply);
+        guint32 pid = 0;
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+        kill(pid_t(pid), SIGTERM);
+        ASSERT_TRUE(waitFor([] { return !nameOwned(); }));
+    }
+    static GTestDBus* testBus;
+    static gchar* serviceDir;
+};
+
+GTestDBus* ActivatableNotificationsTest::testBus = nullptr;
+gchar* ActivatableNotificationsTest::serviceDir = nullptr;
+
+TEST_F(ActivatableNotificationsTest, StayAllowedWhileTheDaemonIsAwayAndStartIt) {
+    ASSERT_FALSE(nameOwned());
+    DbusNotifications notes;
+    std::vector<bool> answers;
+    notes.requestAuthorization([&](bool granted) { answers.push_back(granted); });
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    EXPECT_TRUE(answers.back());
+    ASSERT_TRUE(waitFor(nameOwned));  // asking started it
+
+    stopOwner();
+    // The proxy has seen the owner go; give a wrong answer the time to arrive.
+    waitFor([] { return false; }, 1);
+    EXPECT_EQ(answers, std::vector<bool>{true});
+
+    notes.deliver({"frage-7", "Woran arbeitest du?", "Viza", {}});
+    ASSERT_TRUE(waitFor(nameOwned));
+    ASSERT_TRUE(waitFor([] {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.DBus.Mock", "GetMethodCalls", g_variant_new("(s)", "Notify"),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (!reply) return false;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        const bool called = g_variant_n_children(list) == 1;
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        return called;
+    }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
 #include "fakes/harness.h"
 #include "linux/gio_processes.h"
 #include "linux/glib_scheduler.h"
@@ -68,6 +73,132 @@ TEST(RealLauf, StatusOutputAndEnvironment) {
     r = processes.run("/nonexistent/program", {}, "x", std::nullopt);
     EXPECT_EQ(r.code, -1);
     EXPECT_FALSE(r.text.empty());
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST(RealLauf, ChildThatOutlastsTheDeadlineIsEnded) {
+    desk::GioProcesses::Grenzen grenzen;
+    grenzen.laufzeit = std::chrono::milliseconds(500);
+    grenzen.ausgabe = 1000;
+    desk::GioProcesses processes(grenzen);
+    const std::string cut = "Abgebrochen: das Programm hat nicht rechtzeitig geendet.\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+        double within;
+    };
+    const Case cases[] = {
+        {"sleeps", {"-c", "exec sleep 30"}, SIGTERM, cut, 1.5},
+        // The connect command says why it stops when the deadline's SIGTERM reaches it.
+        {"says why",
+         {"-c", "trap 'kill $!; echo Nicht umgestellt: abgebrochen; exit 1' TERM; echo wartet; "
+                "sleep 30 & wait"},
+         1, "wartet\nNicht umgestellt: abgebrochen\n" + cut, 1.5},
+        {"ignores SIGTERM", {"-c", "trap '' TERM; exec sleep 30"}, SIGKILL, cut, 3.5},
+        {"endless output", {"-c", "exec yes"}, SIGTERM, std::string(999, 'y') + "\n" + cut, 1.5},
+        // Ended in time, but a process it left behind holds the output open.
+        {"leaves a child", {"-c", "echo fertig; sleep 30 &"}, 0, "fertig\n", 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        auto r = processes.run("/bin/sh", c.args, std::nullopt, std::nullopt);
+        EXPECT_LT(seconds(start), c.within);
+        EXPECT_EQ(r.code, c.code);
+        if (std::string(c.name) == "endless output") {
+            // Cut to the limit ("y\n" five hundred times), then the note.
+            EXPECT_EQ(r.text.size(), 1000 + cut.size());
+            EXPECT_EQ(r.text.substr(1000), cut);
+        } else {
+            EXPECT_EQ(r.text, c.text);
+        }
+    }
+}
+
+TEST(RealLauf, QuitEndsRunningChildrenAndRefusesNewOnes) {
+    desk::GioProcesses processes;  // the real deadline: only the quit ends it
+    RunResult result;
+    std::thread worker([&] {
+        result = processes.run("/bin/sh", {"-c", "echo läuft; sleep 60"}, std::nullopt, std::nullopt);
+    });
+    g_usleep(300000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(processes.beenden(std::chrono::seconds(3)));
+    EXPECT_LT(seconds(start), 1.5);
+    worker.join();
+    EXPECT_EQ(result.code, SIGTERM);
+    EXPECT_EQ(result.text, "läuft\nAbgebrochen: die App wird beendet.\n");
+    const auto later = processes.run("/bin/true", {}, std::nullopt, std::nullopt);
+    EXPECT_EQ(later.code, -1);
+}
+
+TEST(RealSpawn, ExitStatusOnceEnded) {
+    // The supervisor tells the agent's "access refused" (3) from a crash or a kill.
+    desk::GioProcesses processes;
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"exit 3", 3}, {"exit 0", 0}, {"kill -KILL $$", std::nullopt}};
+    for (const auto& [script, status] : cases) {
+        SCOPED_TRACE(script);
+        ProcessSpec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", script};
+        auto child = processes.spawn(spec).process;
+        ASSERT_TRUE(child);
+        bool ended = false;
+        std::optional<int> seen = -100;
+        child->setOnExit([&] { ended = true, seen = child->exitStatus(); });
+        ASSERT_TRUE(until([&] { return ended; }, 5));
+        EXPECT_EQ(seen, status);
+    }
+}
+
+TEST(RealLog, RotatesBeforeTheLimitAndKeepsOneOlderFile) {
+    test::TempHome home;
+    const std::string log = home.path() + "/agent.log";
+    desk::GioProcesses::Grenzen grenzen;
+    grenzen.logGroesse = 200 * 1024;
+    desk::GioProcesses processes(grenzen);
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "exec yes 'eine Zeile'"};  // as fast as the disk takes it
+    spec.appendOutputTo = log;
+    auto child = processes.spawn(spec).process;
+    ASSERT_TRUE(child);
+    g_usleep(1500000);
+    child->terminate();
+    EXPECT_TRUE(processes.beenden(std::chrono::seconds(3)));
+    ASSERT_TRUE(until([&] { return !child->running(); }, 5));
+    for (const auto& file : {log, log + ".1"}) {
+        SCOPED_TRACE(file);
+        const std::string text = test::readFile(file);
+        EXPECT_LE(text.size(), grenzen.logGroesse);
+        EXPECT_GT(text.size(), 0u);
+        EXPECT_EQ(test::fileMode(file), 0600);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()),
+                            std::filesystem::directory_iterator()), 2);
+}
+
+TEST(RealLog, LastLinesReachTheLogAtQuitWithoutTheMainLoop) {
+    test::TempHome home;
+    const std::string log = home.path() + "/agent.log";
+    desk::GioProcesses processes;
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "trap 'kill $!; sleep 0.3; echo Beendet.; exit 0' TERM; echo Läuft; sleep 30 & wait"};
+    spec.appendOutputTo = log;
+    auto child = processes.spawn(spec).process;
+    ASSERT_TRUE(child);
+    g_usleep(300000);
+    child->terminate();
+    // As at quit: the main loop has ended, nothing iterates it any more.
+    EXPECT_TRUE(processes.beenden(std::chrono::seconds(3)));
+    EXPECT_EQ(test::readFile(log), "Läuft\nBeendet.\n");
 }
 
 struct RealAgent : ::testing::Test {

@@ -2,6 +2,9 @@
 // (tests/linux/hostile_server.py): each ends soundly and within bounds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+
 #include <glib.h>
 #include <signal.h>
 
@@ -192,6 +195,63 @@ TEST_F(SoupHttpTest, HungEndpointsDoNotStarveTheOthers) {
     });
     wait([&] { return hung == 5 && hungWhenQuickArrived >= 0; });
     EXPECT_EQ(hungWhenQuickArrived, 0);
+}
+
+// A large body is prepared (decoded) on a worker thread while the main loop goes on; a
+// small one where it arrived. The request's time-out covers the transfer, not preparing.
+TEST_F(SoupHttpTest, PrepareRunsOffTheMainLoopForLargeBodies) {
+    struct Row {
+        const char* what;
+        size_t size;
+        bool throws;
+        bool offMain;
+    } rows[] = {
+        {"small body", 2, false, false},
+        {"at the inline limit", 64 * 1024, false, false},
+        {"large body", 4 << 20, false, true},
+        {"large body, prepare throws", 4 << 20, true, true},
+    };
+    GThread* const mainThread = g_thread_self();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        HttpRequest request;
+        request.url = server->own("/size?" + std::to_string(row.size));
+        request.timeoutSeconds = 0.5;
+        std::atomic<bool> onMain{true};
+        std::atomic<int> ticksDuring{0}, ticks{0};
+        request.prepare = [&, row](const std::string& body) -> std::any {
+            onMain = g_thread_self() == mainThread;
+            if (row.throws) throw std::runtime_error("kaputt");
+            if (!onMain) {
+                // Past the time-out, and long enough for the main loop to show it runs.
+                const int before = ticks;
+                g_usleep(800 * 1000);
+                ticksDuring = ticks - before;
+            }
+            return body.size();
+        };
+        const guint ticker = g_timeout_add(
+            10,
+            [](gpointer n) -> gboolean {
+                ++*static_cast<std::atomic<int>*>(n);
+                return G_SOURCE_CONTINUE;
+            },
+            &ticks);
+        HttpResponse r = fetch(std::move(request));
+        g_source_remove(ticker);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body.size(), row.size);
+        EXPECT_EQ(onMain.load(), !row.offMain);
+        if (row.throws) {
+            EXPECT_FALSE(r.prepared.has_value());
+        } else {
+            ASSERT_TRUE(r.prepared.has_value());
+            EXPECT_EQ(std::any_cast<size_t>(r.prepared), row.size);
+        }
+        if (row.offMain && !row.throws) {
+            EXPECT_GT(ticksDuring, 10) << "the main loop stood still";
+        }
+    }
 }
 
 }  // namespace

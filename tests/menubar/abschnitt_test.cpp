@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"#F", "Ja@800!", "Anderes@8!", "---"},
                      {"Oben", "#F", "Ja", "Anderes", "---", "Unten"},
                      {true, false, false, true}},
+        // Matching keeps the order: of two lines that swapped, the second one is new.
+        ErsetzenCase{"two_lines_swapped",
+                     {"#Heute", "A@1!", "B@2!", "---"},
+                     {"#Heute", "B@2!", "A@1!", "---"},
+                     {"Oben", "#Heute", "B", "A", "---", "Unten"},
+                     {true, true, false, true}},
         ErsetzenCase{"a_line_that_lost_its_action",
                      {"A@1!"}, {"A@1"}, {"Oben", "A", "Unten"}, {false}},
         ErsetzenCase{"the_section_goes", {"#Heute", "A@1!", "---"}, {}, {"Oben", "Unten"}, {}},

@@ -99,12 +99,64 @@ TEST_F(StatusMenu, TitleComposition) {
     h.status().titelSetzen();
     EXPECT_EQ(title, " ▶ " + std::string(21, 'x') + "…");
 
-    // The running time advances on the 5-second timer.
+    // The running time advances by itself.
     innen(h.fokus()).fokusLaeuft = FokusLauf{"A", now - std::chrono::seconds(3599)};
     h.status().titelSetzen();
     EXPECT_EQ(title, " ▶ A 0:59");
     h.scheduler.advance(5);
     EXPECT_EQ(title, " ▶ A 1:00");
+}
+
+// An idle program wakes for nothing: the title is refreshed when the minute it shows
+// runs out, only while it shows a running time, and the refresh goes with the time.
+TEST_F(StatusMenu, TitleRefreshesOnlyWhenItsMinuteChanges) {
+    // Seconds until the pending title refresh, or -1 for none.
+    auto refreshIn = [&]() -> double {
+        if (!innen(h.status()).titelTakt) return -1;
+        for (const auto& t : h.scheduler.timers())
+            if (t.id == innen(h.status()).titelTakt) return t.dueIn;
+        return -2;  // an id the scheduler does not know
+    };
+    const size_t atLaunch = h.scheduler.timers().size();
+    const TimePoint now = h.scheduler.now();
+    using std::chrono::seconds;
+    struct Row {
+        const char* what;
+        std::optional<FokusLauf> lauf;
+        double refreshIn;
+    } rows[] = {
+        {"nothing runs", std::nullopt, -1},
+        {"a to-do runs since 25 s", FokusLauf{"A", now - seconds(25)}, 35},
+        {"the same again: one refresh, not two", FokusLauf{"A", now - seconds(25)}, 35},
+        {"at a whole minute: the next one", FokusLauf{"A", now - seconds(180)}, 60},
+        {"a start in the future shows 0:00 for a minute after it", FokusLauf{"A", now + seconds(10)}, 70},
+        {"a to-do runs, start unknown", FokusLauf{"B", std::nullopt}, -1},
+        {"a time again", FokusLauf{"C", now - seconds(59)}, 1},
+        {"nothing runs again", std::nullopt, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        innen(h.fokus()).fokusLaeuft = row.lauf;
+        h.status().titelSetzen();
+        EXPECT_DOUBLE_EQ(refreshIn(), row.refreshIn);
+        EXPECT_EQ(h.scheduler.timers().size(), atLaunch + (row.refreshIn >= 0));
+    }
+    // The last refresh was cancelled, not left to fire: the title stays as set.
+    h.application.statusItem->title = "?";
+    h.scheduler.advance(120);
+    EXPECT_EQ(h.application.statusItem->title, "?");
+
+    // While it runs, each minute brings one refresh and the new minute, and no other wake.
+    innen(h.fokus()).fokusLaeuft = FokusLauf{"D", h.scheduler.now() - seconds(50)};
+    h.status().titelSetzen();
+    auto& title = h.application.statusItem->title;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) {
+        h.scheduler.advance(refreshIn());
+        shown.push_back(title);
+        EXPECT_DOUBLE_EQ(refreshIn(), 60);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{" ▶ D 0:01", " ▶ D 0:02", " ▶ D 0:03"}));
 }
 
 TEST_F(StatusMenu, WorkDeferredWhileOpenRunsOnCloseInOrder) {

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Zeiterfassung meldet gerade nichts", "Mitteilungen", "Aufgaben"},
         PollCase{"not_json", 200, "<html>", "", "Zeiterfassung meldet gerade nichts",
                  "Mitteilungen", "Aufgaben"},
-        PollCase{"unauthorized", 401, R"({"error":"nein"})", "", "Server nicht erreichbar",
+        PollCase{"unauthorized", 401, R"({"error":"nein"})", "",
+                 "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.",
                  "Mitteilungen", "Aufgaben"},
         PollCase{"error_with_body", 500, R"({"unread":2})", "2", "Server nicht erreichbar",
                  "Mitteilungen · 2 neu", "Aufgaben"},
@@ -90,6 +91,28 @@ TEST(StatusPollAccess, NothingSentWithoutAccessOrValidAddress) {
         EXPECT_FALSE(h.http.find("menubar")) << cfg;
         EXPECT_EQ(innen(h.status()).statusLine->title(), "vorher");
     }
+}
+
+TEST(StatusPollAccess, ALockedKeySaysSoUntilTheFileIsMended) {
+    Harness h;
+    h.home.writeConfig(R"({"url":"http://h/app","user":"u","password":"falsch"})");
+    h.launch();
+    h.status().checkStatus();
+    h.http.answer("menubar", 401, R"({"error":"nein"})");
+    const std::string locked = HubClient::kAbgelehnt;
+    EXPECT_EQ(innen(h.status()).statusLine->title(), locked);
+
+    h.http.clear();
+    innen(h.status()).statusLine->setTitle("vorher");
+    h.status().checkStatus();
+    EXPECT_FALSE(h.http.find("menubar"));  // the lock holds: nothing goes out
+    EXPECT_EQ(innen(h.status()).statusLine->title(), locked);
+
+    h.home.writeConfig(R"({"url":"http://h/app","user":"u","password":"richtig"})");
+    h.status().checkStatus();
+    ASSERT_TRUE(h.http.find("menubar"));
+    h.http.answer("menubar", 200, R"({"status":"pause"})");
+    EXPECT_EQ(innen(h.status()).statusLine->title(), "Pause");
 }
 
 TEST(StatusPollRecovery, SuccessRestartsAWaitingWindow) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <glib.h>
 
+#include "core/server_text.h"
 #include "fakes/harness.h"
 #include "setup/einrichtung.h"
 
@@ -84,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ZielCase{"https://anna@quellhof.example", nullptr},
                       ZielCase{"https://anna:geheim@quellhof.example", nullptr},
                       ZielCase{"https://", nullptr},
+                      ZielCase{"https://@quellhof.example", nullptr},
+                      ZielCase{"@quellhof.example/app", nullptr},
+                      ZielCase{"https://quell hof.example", nullptr},
+                      ZielCase{"quellhof .example", nullptr},
+                      ZielCase{"https://quellhof.example/a@b", "https://quellhof.example"},
                       ZielCase{"   ", nullptr},
                       ZielCase{"https://[::1]:8443/", "https://[::1]:8443"}));
 
@@ -119,6 +126,26 @@ TEST(SetupLaunch, RunningAgentWithoutTitlesOpensIt) {
     s.h.probes.titelStand = Probes::Stand::offen;
     s.e().beimStart(false);
     EXPECT_EQ(s.h.setupWindows.created, 1);
+}
+
+TEST(SetupLaunch, TitlesNothingLeftToDoOpenNoWindowAndCanBeFinished) {
+    // Set up for the next login, or a desktop without any way: the window must not come
+    // back at every launch for a row nobody can finish, and "Fertig" must be reachable.
+    for (const auto stand : {Probes::Stand::spaeter, Probes::Stand::unmoeglich}) {
+        Einr s;
+        s.connectAgent();
+        s.login.state = LoginItem::Enabled;
+        s.h.probes.codes = {{"org.a11y.Bus", 0}};
+        s.h.probes.installed = {"org.a11y.Bus"};
+        s.h.probes.titelStand = stand;
+        s.e().beimStart(false);
+        EXPECT_EQ(s.h.setupWindows.created, 0);
+        s.e().zeigen();
+        EXPECT_EQ(s.w().alles, "Fertig");
+        EXPECT_FALSE(s.row("titel").buttonVisible);
+        s.w().handlers.alles();
+        EXPECT_FALSE(s.w().visible);
+    }
 }
 
 TEST(SetupLaunch, EnglishTexts) {
@@ -255,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "titel", false, "Öffnen",
                 "Schalte „Orda Viza“ in den Einstellungen unter „Bedienungshilfen“ ein."},
+        RowCase{"titles_at_next_login",
+                [](Einr& s) { s.h.probes.titelStand = Probes::Stand::spaeter; }, "titel", true, "",
+                "Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten Anmeldung, ab "
+                "dann erkennt die App, woran du arbeitest."},
+        RowCase{"titles_no_way_on_this_desktop",
+                [](Einr& s) {
+                    s.h.probes.titelStand = Probes::Stand::unmoeglich;
+                    innen(s.e()).titelGefragt = true;  // asking found there is none
+                },
+                "titel", false, "",
+                "Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne ist. Die "
+                "App erkennt hier nur Programme, die über XWayland laufen."},
         RowCase{"events_missing_counts_as_not_running",
                 [](Einr& s) { innen(s.e()).autoCodes = {{"firefox", 0}}; }, "browser", false,
                 "Erlauben", nullptr},
@@ -326,6 +365,24 @@ TEST(SetupAddress, HealthCheckThenConfiguration) {
     EXPECT_EQ(innen(s.h.hub()).cfg->url, "https://127.0.0.1:8443/app");
     EXPECT_EQ(test::fileMode(s.h.home.configFile()), 0600);
     EXPECT_FALSE(s.w().addressVisible);
+}
+
+TEST(SetupAddress, OneCheckAtATime) {
+    Einr s(false);
+    s.e().zeigen();
+    s.w().address = "127.0.0.1:8443";
+    s.w().handlers.adresseFertig();
+    s.w().handlers.adresseFertig();  // pressed again while the first check runs
+    auto health = [&s] {
+        size_t n = 0;
+        for (const auto& p : s.h.http.pending()) n += p.request.url == "https://127.0.0.1:8443/health";
+        return n;
+    };
+    EXPECT_EQ(health(), 1u);
+    s.h.http.answer("/health", 200, R"({"ok":true})");
+    s.h.scheduler.runPosted();
+    EXPECT_FALSE(innen(s.h.hub()).cfgFehlt);
+    EXPECT_FALSE(s.w().hinweisVisible);  // no "file exists" from a second write
 }
 
 struct BadAddressCase {
@@ -517,6 +574,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "Der Server hat keinen Zugang ausgegeben (200)."},
         ConnectCase{"server_error", 403, R"({"error":"Kein Zugang für Agenten."})", 0, "",
                     "Kein Zugang für Agenten."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Replies and agent output of any size reach the window as one short line: a whole
+// page of "error" or one endless "Nicht umgestellt" line made the window 32,767 px high.
+struct HostileTextCase {
+    const char* name;
+    int status;
+    std::string reply;
+    int exitCode;
+    std::string output;
+    const char* starts;  // what the hint begins with
+};
+
+class HostileText : public ::testing::TestWithParam<HostileTextCase> {};
+
+TEST_P(HostileText, HintIsCleanedAndBounded) {
+    const auto& c = GetParam();
+    Einr s;
+    innen(s.h.hub()).sitzung = "sitzung";
+    s.e().zeigen();
+    s.h.processes.answer = [&](const std::string& program, const std::vector<std::string>&) {
+        if (program == s.interpreter) return RunResult{c.exitCode, c.output};
+        return RunResult{-1, "not found"};
+    };
+    s.w().press("konto");
+    s.h.http.answer("agent/zeigen", c.status, c.reply);
+    s.h.scheduler.runPosted();
+    const std::string& shown = s.w().hinweis;
+    EXPECT_TRUE(s.w().hinweisVisible);
+    EXPECT_EQ(shown.rfind(c.starts, 0), 0u) << shown.substr(0, 80);
+    EXPECT_LE(g_utf8_strlen(shown.c_str(), -1), long(ServerText::kText));
+    EXPECT_TRUE(g_utf8_validate(shown.c_str(), -1, nullptr));
+    for (unsigned char ch : shown) EXPECT_GE(ch, 0x20) << "control character in the hint";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileText,
+    ::testing::Values(
+        HostileTextCase{"megabyte_error", 500,
+                        R"({"error":"Fehler )" + std::string(1 << 20, 'x') + R"("})", 0, "",
+                        "Fehler xxx"},
+        HostileTextCase{"error_with_controls", 403,
+                        R"({"error":"Kein\tZugang\n\u0007da\u2028 \u00ff"})", 0, "",
+                        "Kein Zugang  da"},
+        HostileTextCase{"endless_agent_line", 200, R"({"token":"agt_1"})", 1,
+                        "x\nNicht umgestellt: " + std::string(60 * 1024, 'y') + "\xff\n",
+                        "Nicht umgestellt: yyy"},
+        HostileTextCase{"agent_line_with_controls", 200, R"({"token":"agt_1"})", 2,
+                        "Nicht umgestellt:\tkein\rZugang\x1b[31m\n",
+                        "Nicht umgestellt: kein Zugang [31m"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupAllowAll, OrderOfTheRequests) {

@@ -341,12 +341,22 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"question_id_not_a_number", "frage-7x", "o0", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Antwort, AMarkedQuestionOnACardIsNotAlsoANotification) {
+    Json f = frage(7, kOptionen);
+    f["mitteilung"] = true;
+    laden(Json{{"frage", f}});
+    ziele();
+    EXPECT_EQ(innen(h.erf()).karteFrage, 7);
+    EXPECT_TRUE(h.notes.delivered.empty());
+}
+
 TEST_F(Antwort, QuestionsTheServerMarksComeAsNotificationsWithActions) {
     Json f = frage(7, kOptionen);
     f["mitteilung"] = true;
     f["text"] = "Du warst weg.";
-    laden(Json{{"frage", f}});
-    laden(Json{{"frage", f}});
+    // Only where no card asks it: in menu-bar-only mode.
+    laden(Json{{"frage", f}, {"nur_menueleiste", true}});
+    laden(Json{{"frage", f}, {"nur_menueleiste", true}});
     ASSERT_EQ(h.notes.delivered.size(), 1u);
     const Notification& n = h.notes.delivered[0];
     EXPECT_EQ(n.id, "frage-7");

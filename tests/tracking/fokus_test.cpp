@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"task_id":2,"titel":"B","erledigt":1},
                                  {"task_id":3,"titel":"C","erledigt":0},
                                  {"task_id":4,"titel":"D","erledigt":"ja"}]})",
-                    {"# Heute", "A | 0:00 (grau) (aus)", "B | 0:00 (grau) (aus)", "C | 0:00",
+                    {"# Heute", "A | 0:00 · ✓ erledigt (grau) (aus)",
+                     "B | 0:00 · ✓ erledigt (grau) (aus)", "C | 0:00",
                      "D | 0:00", "---"}},
         SectionCase{"running_has_check_mark_and_stop",
                     R"({"todos":[{"task_id":1,"titel":"A"},{"task_id":2,"titel":"B"}],
@@ -322,8 +323,23 @@ TEST_F(Fokus, StartAndStop) {
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->body, std::optional<std::string>("{}"));
         EXPECT_FALSE(h.http.find("/fokus/start"));
+        h.http.answer("/fokus/stop", 200, "{}");
         h.http.clear();
     }
+}
+
+TEST_F(Fokus, OneStartOrStopAtATime) {
+    laden(Json::parse(R"({"todos":[{"task_id":101,"titel":"A"},{"task_id":102,"titel":"B"}],
+                         "laeuft":{"task_id":101,"titel":"A"}})"));
+    h.http.clear();
+    for (int i = 0; i < 50; ++i) zeileMit("B")->activate();
+    zeileMit("Stoppen")->activate();
+    EXPECT_EQ(h.http.pending().size(), 1u);  // the clicks while it is on its way are dropped
+    ASSERT_TRUE(h.http.answer("/fokus/start", 500, ""));
+    EXPECT_EQ(h.alerts.shown.size(), 1u);  // one failure, one alert
+    h.http.clear();
+    zeileMit("Stoppen")->activate();  // answered: the next click goes out
+    EXPECT_TRUE(h.http.find("/fokus/stop"));
 }
 
 TEST_F(Fokus, FailureAlerts) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "fakes/harness.h"
 #include "tracking/hinweis_datei.h"
@@ -158,9 +161,24 @@ TEST_F(HinweisModus, FilesThatAreNotRewritten) {
              std::filesystem::remove(f);
              std::filesystem::create_directory(f);
          }},
+        // The user's own choices: rename in the writable folder would override each.
+        {"read_only", [](const std::string& f) { ::chmod(f.c_str(), 0400); }},
+        {"hard_linked",
+         [&](const std::string& f) { ::link(f.c_str(), (h.home.path() + "/zweiter-name").c_str()); }},
+        // Not the user's: a file or a link of another user (made as root only).
+        {"someone_elses_file", [](const std::string& f) { ::chown(f.c_str(), 65534, 65534); }},
+        {"someone_elses_link",
+         [&](const std::string& f) {
+             const std::string elsewhere = h.home.path() + "/fremd.json";
+             std::filesystem::rename(f, elsewhere);
+             std::filesystem::create_symlink(elsewhere, f);
+             ::lchown(f.c_str(), 65534, 65534);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        if (::geteuid() != 0 && name.rfind("someone_elses", 0) == 0) continue;
         std::filesystem::remove_all(file());
         h.home.writeConfig(R"({"url":"http://h/app"})");
         c.prepare(file());
@@ -170,18 +188,32 @@ TEST_F(HinweisModus, FilesThatAreNotRewritten) {
         ASSERT_EQ(h.alerts.shown.size(), 1u);
         EXPECT_EQ(h.alerts.shown[0].message, "Einstellung ließ sich nicht speichern.");
         if (std::filesystem::is_regular_file(file())) EXPECT_EQ(readFile(file()), before);
+        if (name == "read_only") {
+            EXPECT_EQ(fileMode(file()), 0400);
+        }
+        if (name == "someone_elses_link") {
+            EXPECT_TRUE(std::filesystem::is_symlink(file()));
+        }
         EXPECT_EQ(std::filesystem::exists(file()), std::string(c.name) != "missing");
         // Only the file itself (or nothing) is left in the folder: no temporary copy.
         for (const auto& name : dateienImOrdner()) EXPECT_EQ(name, "app.json");
         EXPECT_EQ(haken(trayEntry()), (std::vector<bool>{false, false, true}));
+        std::filesystem::remove(h.home.path() + "/zweiter-name");
+        std::filesystem::remove(h.home.path() + "/fremd.json");
     }
     std::filesystem::remove_all(file());
 }
 
-TEST_F(HinweisModus, PermissionsAndLinksAreKept) {
-    ::chmod(file().c_str(), 0640);
+TEST_F(HinweisModus, TheFileStaysTheUsersOwnersOnlyAndLinked) {
+    // The file holds the password: whatever an editor left it at, the rewrite is 0600.
+    ::chmod(file().c_str(), 0644);
+    // A copy that a rewrite killed before its rename left behind.
+    const std::string liegengeblieben = h.home.path() + "/.orda-zeit/.app.json.k7Qz0a";
+    std::ofstream(liegengeblieben) << readFile(file());
     modi(trayEntry())[0]->activate();
-    EXPECT_EQ(fileMode(file()), 0640);
+    EXPECT_TRUE(h.alerts.shown.empty());
+    EXPECT_EQ(fileMode(file()), 0600);
+    EXPECT_EQ(dateienImOrdner(), std::vector<std::string>{"app.json"});
 
     // A settings file kept elsewhere and linked: the link stays, its target changes.
     const std::string elsewhere = h.home.path() + "/dotfiles-app.json";
@@ -190,7 +222,8 @@ TEST_F(HinweisModus, PermissionsAndLinksAreKept) {
     modi(trayEntry())[1]->activate();
     EXPECT_TRUE(std::filesystem::is_symlink(file()));
     EXPECT_EQ(Json::parse(readFile(elsewhere))["hinweise"], "wechsel");
-    EXPECT_EQ(fileMode(elsewhere), 0640);
+    EXPECT_EQ(fileMode(elsewhere), 0600);
+    EXPECT_TRUE(h.alerts.shown.empty());
 }
 
 }  // namespace

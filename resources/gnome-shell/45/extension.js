@@ -1,0 +1,38 @@
+/* Orda Viza: tells the tracking agent which program has the keyboard focus.
+ * On the session bus as de.tannvolk.OrdaViza.Sicht, method Vorne: the focused window's
+ * app id (Wayland) or WM class (Xwayland), "" when none. Window titles never leave the shell.
+ * The module form GNOME 45 and later load; 43 and 44 take the script in ../43. */
+import Gio from 'gi://Gio';
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+
+const NAME = 'de.tannvolk.OrdaViza.Sicht';
+const PATH = '/de/tannvolk/OrdaViza/Sicht';
+const IFACE = `<node><interface name="${NAME}">
+  <method name="Vorne"><arg type="s" direction="out" name="programm"/></method>
+</interface></node>`;
+
+function programm() {
+    const window = global.display.focus_window;
+    if (!window)
+        return '';
+    const id = window.get_wm_class() || window.get_gtk_application_id() || '';
+    return id.slice(0, 255);
+}
+
+export default class OrdaVizaSicht extends Extension {
+    enable() {
+        this._object = Gio.DBusExportedObject.wrapJSObject(IFACE, {Vorne: programm});
+        this._object.export(Gio.DBus.session, PATH);
+        this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        if (this._name)
+            Gio.bus_unown_name(this._name);
+        if (this._object)
+            this._object.unexport();
+        this._name = 0;
+        this._object = null;
+    }
+}
