@@ -13,7 +13,9 @@ void setzen(const std::string& list) {
     ::setenv("LANGUAGE", list.c_str(), 1);
     bindtextdomain(GETTEXT_PACKAGE, ORDA_TEST_LOCALE);
     bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
-    // Setting the locale again also makes gettext forget the texts it looked up.
+    // A change of locale makes gettext forget the texts it looked up; setting the same
+    // name again would not.
+    std::setlocale(LC_MESSAGES, "C");
     std::setlocale(LC_MESSAGES, "C.UTF-8");
 }
 }  // namespace
