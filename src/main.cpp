@@ -51,6 +51,7 @@ void setUpLanguage() {
     const auto languages = orda::desk::DesktopFacts::fromLocaleNames(g_get_language_names());
     g_setenv("LANGUAGE", orda::gettextSprachen(languages).c_str(), TRUE);
     bindtextdomain(GETTEXT_PACKAGE, orda::desk::localeDir().c_str());
+    g_setenv("ORDAZ_LOCALEDIR", orda::desk::localeDir().c_str(), TRUE);  // the agent's log lines
     bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
     textdomain(GETTEXT_PACKAGE);
 }
