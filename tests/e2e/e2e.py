@@ -5,6 +5,7 @@ session bus and, unless told otherwise, a demo server on a free loopback port
 with its test interface switched on.
 """
 
+import base64
 import json
 import os
 import queue
@@ -178,6 +179,16 @@ class Server:
 
     def scenario(self, **changes):
         return self.call("POST", "/test/scenario", changes)
+
+    def agent_token(self, user, password):
+        """A token the server issued, as connecting hands it to the agent: a made-up one is
+        refused at the agent's first report, which then ends it."""
+        credentials = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+        req = urllib.request.Request(self.base + "/api/hub/x/zeitauswertung/agent/zeigen", data=b"{}",
+                                     method="POST", headers={"Content-Type": "application/json",
+                                                             "Authorization": "Basic " + credentials})
+        with urllib.request.urlopen(req, timeout=5) as r:
+            return json.load(r)["token"]
 
     def stop(self):
         stop_process(self.proc)

@@ -186,7 +186,9 @@ class Capture(CaptureSession, unittest.TestCase):
                  what="the section to go")
 
     def test_a_notification_action_answers(self):
-        frage = self.ask("weiter")
+        # Notified only where no card asks it: in menu-bar-only mode.
+        self.addCleanup(self.server.scenario, erfassung={"nur_menueleiste": False})
+        frage = self.ask("weiter", nur_menueleiste=True)
         note = wait_for(lambda: [n for n in self.notes.notes() if n[1] == frage["titel"]],
                         timeout=30, what="the question's notification")[-1]
         nid, _, body, actions, _ = note

@@ -4,14 +4,12 @@ and the notification server go away and come back, the tracking agent is killed 
 to /dev/zero and a folder (the hint-mode switch says it could not save, nothing waits,
 nothing is overwritten), also while a rejected password makes every request read it again."""
 
-import base64
 import json
 import os
 import signal
 import stat
 import time
 import unittest
-import urllib.request
 
 from e2e import Server, Session, children, wait_for
 from tray_host import TrayHost, pump
@@ -89,12 +87,7 @@ class AgentKilled(unittest.TestCase):
         self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
         # A connected agent: it starts with the program. Its token is one the server issued:
         # a refused one ends the agent at its first report.
-        request = urllib.request.Request(
-            self.server.base + "/api/hub/x/zeitauswertung/agent/zeigen", data=b"{}", method="POST",
-            headers={"Content-Type": "application/json", "Authorization": "Basic " +
-                     base64.b64encode(("admin:" + PASSWORD).encode()).decode()})
-        with urllib.request.urlopen(request, timeout=5) as reply:
-            token = json.load(reply)["token"]
+        token = self.server.agent_token("admin", PASSWORD)
         path = os.path.join(self.session.config_dir, "config.json")
         with open(path, "w") as f:
             json.dump({"server": self.server.base, "token": token}, f)

@@ -185,7 +185,7 @@ class DoubleScale(Desktop):
         # A connected agent, so quitting asks first.
         agent = os.path.join(session.config_dir, "config.json")
         with open(agent, "w") as f:
-            json.dump({"server": self.server.base, "token": "e2e"}, f)
+            json.dump({"server": self.server.base, "token": self.server.agent_token("demo", "demo")}, f)
         os.chmod(agent, 0o600)
         self.settings = os.path.join(session.home, ".config", "de.tannvolk.OrdaViza", "settings.ini")
         os.makedirs(os.path.dirname(self.settings))

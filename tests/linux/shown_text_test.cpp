@@ -28,7 +28,7 @@ TEST(ShownText, CutsToTheBoundInWholeCharacters) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(shownText(row.in), row.out);
+        EXPECT_EQ(shownText(row.in, ServerText::kZeile, 1), row.out);
     }
 }
 
@@ -37,11 +37,11 @@ TEST(ShownText, AHugeReplyCostsOnlyTheBound) {
     std::string huge;
     while (huge.size() < (4u << 20)) huge += "\xf0\x9f\x98\x80";
     huge[3u << 20] = '\xff';
-    const std::string shown = shownText(huge);
+    const std::string shown = shownText(huge, ServerText::kZeile, 1);
     EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));
     EXPECT_EQ(g_utf8_strlen(shown.c_str(), -1), 200);
     EXPECT_EQ(shown.substr(shown.size() - 3), "…");
-    EXPECT_EQ(shownText(huge, 1), "…");
+    EXPECT_EQ(shownText(huge, 1, 1), "…");
 }
 
 }  // namespace
