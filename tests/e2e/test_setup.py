@@ -49,7 +49,9 @@ class SetupWindow(unittest.TestCase):
         self.session.start_app()
         wait_for(lambda: self.session.shows("Adresse von Quellhof", "text"), timeout=30,
                  what="address field")
-        self.assertTrue(self.session.shows("Trag die Adresse ein, die du von Ilvo bekommen hast."))
+        # The row's text follows the first check, which may come a moment after the field.
+        wait_for(lambda: self.session.shows("Trag die Adresse ein, die du von Ilvo bekommen hast."),
+                 timeout=10, what="the address row's text")
         self.screenshot("Einrichtung", "e2e-setup-de.png")
 
         self.assertEqual(self.session.atspi("text", "Adresse von Quellhof", self.server.base, "text").returncode, 0)
