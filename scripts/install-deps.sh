@@ -10,7 +10,7 @@ packages=(
   python3 python3-gi python3-dbus python3-dbusmock gir1.2-glib-2.0
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
   libgtk-layer-shell-dev gir1.2-atspi-2.0 at-spi2-core xcompmgr
-  adwaita-icon-theme libxss1 libnotify-bin dpkg-dev file desktop-file-utils appstream
+  adwaita-icon-theme libxss1 libnotify-bin dpkg-dev file desktop-file-utils appstream gettext
   python3-xlib xfwm4
 )
 # Optional group: "fuzz" adds clang and its libFuzzer runtime (scripts/fuzz.sh).

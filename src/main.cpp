@@ -1,15 +1,19 @@
 // Process entry: the Linux adapters, the ports made of them and the application that
 // builds the logic's controllers from them. The only file that knows both sides.
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "app/app.h"
+#include "core/i18n.h"
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"
@@ -22,6 +26,7 @@
 #include "linux/gtk_setup_window.h"
 #include "linux/gtk_chooser.h"
 #include "linux/keyfile_preferences.h"
+#include "linux/resources.h"
 #include "linux/soup_http.h"
 #include "linux/system.h"
 #include "linux/workspace.h"
@@ -33,10 +38,28 @@ std::string ownProgram() {
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
+
+// The language of the texts follows LANGUAGE / LC_MESSAGES; gettext gets the list of
+// catalogues to try from the preferred languages (English when none of them is German).
+void setUpLanguage() {
+    std::setlocale(LC_ALL, "");
+    gtk_disable_setlocale();  // GTK would set it again and undo the C.UTF-8 below
+    // Under the plain C locale gettext passes over LANGUAGE; C.UTF-8 differs in nothing else.
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (!messages || !std::strcmp(messages, "C") || !std::strcmp(messages, "POSIX"))
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    const auto languages = orda::desk::DesktopFacts::fromLocaleNames(g_get_language_names());
+    g_setenv("LANGUAGE", orda::gettextSprachen(languages).c_str(), TRUE);
+    bindtextdomain(GETTEXT_PACKAGE, orda::desk::localeDir().c_str());
+    g_setenv("ORDAZ_LOCALEDIR", orda::desk::localeDir().c_str(), TRUE);  // the agent's log lines
+    bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+    textdomain(GETTEXT_PACKAGE);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace orda;
+    setUpLanguage();
     desk::KeyFilePreferences prefs;
     desk::GtkApp app(prefs);
     desk::GlibScheduler scheduler;

@@ -19,6 +19,7 @@ time comes from GNOME's IdleMonitor (through the gdbus program) where the sessio
 
 import ctypes
 import ctypes.util
+import gettext
 import json
 import os
 import re
@@ -50,6 +51,13 @@ def sauber(text, laenge=MAX_ZEILE):
     """Outside text fit for one log line: controls become spaces, long text is cut."""
     text = _STEUERZEICHEN.sub(" ", str(text))
     return text if len(text) <= laenge else text[:laenge - 1] + "…"
+
+
+# Log lines in the app's language: its catalogue (domain orda-viza) from the folder the app
+# names, else share/locale beside an installed share/orda-viza/agent; German without one.
+_ = gettext.translation("orda-viza", os.environ.get("ORDAZ_LOCALEDIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "locale"),
+    fallback=True).gettext
 
 
 def log(text):
@@ -430,28 +438,28 @@ def beobachter():
     if wayland:
         beobachtung, stand = sicht.beobachter(x11)
         if stand == sicht.JA:
-            log("Wayland-Sitzung: das Programm im Vordergrund kommt von %s." % {
-                "gnome": "der GNOME-Erweiterung", "kwin": "einem KWin-Skript",
+            log(_("Wayland-Sitzung: das Programm im Vordergrund kommt von %s.") % {
+                "gnome": _("der GNOME-Erweiterung"), "kwin": _("einem KWin-Skript"),
                 "wlr": "wlr-foreign-toplevel-management"}.get(beobachtung.weg, beobachtung.weg))
         elif stand == sicht.ANMELDUNG:
-            log("Wayland-Sitzung: die GNOME-Erweiterung ist eingerichtet, GNOME lädt sie bei der "
-                "nächsten Anmeldung; bis dahin sind nur Programme über XWayland sichtbar.")
+            log(_("Wayland-Sitzung: die GNOME-Erweiterung ist eingerichtet, GNOME lädt sie bei der "
+                "nächsten Anmeldung; bis dahin sind nur Programme über XWayland sichtbar."))
         elif stand == sicht.OFFEN:
-            log("Wayland-Sitzung: das Programm im Vordergrund ist erst nach der Einrichtung sichtbar "
-                "(Einrichtung › Fenstertitel lesen); bis dahin nur Programme über XWayland.")
+            log(_("Wayland-Sitzung: das Programm im Vordergrund ist erst nach der Einrichtung sichtbar "
+                "(Einrichtung › Fenstertitel lesen); bis dahin nur Programme über XWayland."))
         else:
-            log("Wayland-Sitzung: dieser Compositor zeigt anderen Programmen nicht, welches Fenster "
-                "vorne ist; sichtbar sind nur Programme über XWayland.")
+            log(_("Wayland-Sitzung: dieser Compositor zeigt anderen Programmen nicht, welches Fenster "
+                "vorne ist; sichtbar sind nur Programme über XWayland."))
         if beobachtung.leerlauf() is None:
-            log("Die Ruhezeit verrät diese Wayland-Sitzung nicht; Abwesenheiten erkennt Quellhof "
-                "dann nur an Lücken in den Meldungen (Ruhezustand).")
+            log(_("Die Ruhezeit verrät diese Wayland-Sitzung nicht; Abwesenheiten erkennt Quellhof "
+                "dann nur an Lücken in den Meldungen (Ruhezustand)."))
         return beobachtung
     if x11 is None:
-        log("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme und "
-            "keine Ruhezeiten." % grund)
+        log(_("Kann kein Fenster sehen (%s): es werden nur Laufzeiten gemeldet, keine Programme "
+              "und keine Ruhezeiten.") % grund)
         return Blind()
     if x11.xss is None:
-        log("Ohne die Bildschirmschoner-Erweiterung (libXss) ist die Ruhezeit nicht sichtbar.")
+        log(_("Ohne die Bildschirmschoner-Erweiterung (libXss) ist die Ruhezeit nicht sichtbar."))
     return x11
 
 
@@ -464,23 +472,23 @@ def bericht_fehler(antwort, server):
     if antwort.status == 200:
         return None, None
     if antwort.status in (401, 403):
-        return ("Quellhof antwortet %d (Zugang abgelehnt; bitte in der App neu verbinden)."
+        return (_("Quellhof antwortet %d (Zugang abgelehnt; bitte in der App neu verbinden).")
                 % antwort.status, ABGELEHNT)
     if 300 <= antwort.status < 400:
-        return ("Quellhof antwortet %d und leitet weiter; der Zugang geht nur an %s."
+        return (_("Quellhof antwortet %d und leitet weiter; der Zugang geht nur an %s.")
                 % (antwort.status, server), None)
-    return "Quellhof antwortet %d" % antwort.status, None
+    return _("Quellhof antwortet %d") % antwort.status, None
 
 
 def run(args):
     path = einstellungen_pfad()
     if not path:
-        log("Nicht verbunden: ORDAZ_CONFIG nennt keine Einstellungsdatei.")
+        log(_("Nicht verbunden: ORDAZ_CONFIG nennt keine Einstellungsdatei."))
         return NICHT_VERBUNDEN
     try:
         server, token = einstellungen_lesen(path)
     except Unbrauchbar as e:
-        log("Nicht verbunden: %s (%s)." % (e, path))
+        log(_("Nicht verbunden: %s (%s).") % (e, path))
         return NICHT_VERBUNDEN
     try:
         takt = max(1.0, min(600.0, float(os.environ.get("ORDAZ_TAKT", "") or 30)))
@@ -495,7 +503,7 @@ def run(args):
     os.set_blocking(weck, False)
     signal.set_wakeup_fd(weck)
     sicht = beobachter()
-    log("Läuft, meldet an %s alle %g s." % (server, takt))
+    log(_("Läuft, meldet an %s alle %g s.") % (server, takt))
     zuletzt_fehler = None
     while not stopp:
         klass, _titel = sicht.vorne()  # the title stays here
@@ -508,17 +516,17 @@ def run(args):
         except Abbruch as e:
             if stopp:
                 break
-            fehler = "Quellhof hat nicht innerhalb von %g s geantwortet" % gesamtfrist()
+            fehler = _("Quellhof hat nicht innerhalb von %g s geantwortet") % gesamtfrist()
         except (OSError, ValueError) as e:
             if zeit_um(e):
-                fehler = "Quellhof hat nicht innerhalb von %d s geantwortet" % TIMEOUT
+                fehler = _("Quellhof hat nicht innerhalb von %d s geantwortet") % TIMEOUT
             else:
-                fehler = "Quellhof nicht erreichbar (%s)" % getattr(e, "reason", e)
+                fehler = _("Quellhof nicht erreichbar (%s)") % getattr(e, "reason", e)
         if fehler != zuletzt_fehler:
-            log(fehler or "Meldungen kommen wieder an.")
+            log(fehler or _("Meldungen kommen wieder an."))
             zuletzt_fehler = fehler
         if ende_mit is not None:
-            log("Beendet: ohne gültigen Zugang meldet der Agent nichts mehr.")
+            log(_("Beendet: ohne gültigen Zugang meldet der Agent nichts mehr."))
             return ende_mit
         ende = time.monotonic() + takt
         while not stopp and time.monotonic() < ende:
@@ -527,7 +535,7 @@ def run(args):
                     os.read(weck_lesen, 512)
                 except BlockingIOError:
                     pass
-    log("Beendet.")
+    log(_("Beendet."))
     return 0
 
 

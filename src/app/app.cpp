@@ -1,15 +1,16 @@
 #include "app/app.h"
 #include "core/config.h"
 
+#include "core/i18n.h"
+
 namespace orda {
 
 App::App(Ports p)
     : ports(p),
-      sprache_(ports.facts),
       hub_(ports.http, ports.log, ports.facts),
       karte_(ports.scheduler, ports.cards),
       agent_(ports.processes, ports.scheduler, ports.log, ports.facts),
-      fenster_(ports, hub_, sprache_, *this),
+      fenster_(ports, hub_, *this),
       status_(ports, hub_, fenster_, *this),
       hinweise_(hub_, ports.alerts),
       erfassung_(ports, hub_, fenster_, status_, karte_, hinweise_, *this),
@@ -26,7 +27,7 @@ App::~App() = default;
 Einrichtung& App::einrichtung() {
     if (!einrichtung_)
         einrichtung_ =
-            std::make_unique<Einrichtung>(ports, hub_, sprache_, fenster_, status_, agent_);
+            std::make_unique<Einrichtung>(ports, hub_, fenster_, status_, agent_);
     return *einrichtung_;
 }
 
@@ -86,11 +87,10 @@ bool App::applicationShouldHandleReopen() {
 ApplicationDelegate::TerminateReply App::applicationShouldTerminate(bool sessionEnding) {
     if (sessionEnding || !agent_.eigenerLaeuft()) return TerminateReply::Now;
     Alert alert;
-    alert.message = sprache_.et("Zeiterfassung auch beenden?", "Stop time tracking too?");
-    alert.informative = sprache_.et("Ist die App beendet, wird keine Arbeitszeit erfasst.",
-                                    "While the app is closed, no working time is tracked.");
-    alert.buttons = {sprache_.et("Weiterlaufen lassen", "Keep running"),
-                     sprache_.et("Beenden", "Quit")};
+    alert.message = _("Zeiterfassung auch beenden?");
+    alert.informative = _("Ist die App beendet, wird keine Arbeitszeit erfasst.");
+    alert.buttons = {_("Weiterlaufen lassen"),
+                     _("Beenden")};
     if (ports.alerts.run(alert) == 0) {
         fenster_.verbergen();
         return TerminateReply::Cancel;

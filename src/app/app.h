@@ -6,7 +6,6 @@
 #include "cards/karte.h"
 #include "core/hub_client.h"
 #include "core/ports.h"
-#include "core/sprache.h"
 #include "menubar/status_menue.h"
 #include "setup/agent_dienst.h"
 #include "setup/einrichtung.h"
@@ -73,7 +72,6 @@ private:
     }
 
     // Built in this order, each from the ones before it.
-    Sprache sprache_;
     HubClient hub_;
     Karte karte_;
     AgentDienst agent_;

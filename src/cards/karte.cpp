@@ -1,4 +1,5 @@
 #include "cards/karte.h"
+#include "core/i18n.h"
 
 #include <glib.h>
 
@@ -18,8 +19,8 @@ constexpr double kHinausSekunden = 0.26;
 constexpr double kNachsehen = 2;
 constexpr size_t kHoechstensTreffer = 5;
 
-const char* const kSuchPlatzhalter = "Anderes Projekt oder Kunde suchen";
-const char* const kNichtsGefunden = "Nichts gefunden";
+const char* const kSuchPlatzhalter = N_("Anderes Projekt oder Kunde suchen");
+const char* const kNichtsGefunden = N_("Nichts gefunden");
 
 bool istAufklappen(const Json& antwort) {
     if (!antwort.is_object()) return false;
@@ -162,11 +163,11 @@ void Karte::aufbauen() {
     treffer_ = k.zeilen;
     v.rows = ansichten(k.zeilen);
     suchfeld_ = !k.suche.empty();
-    if (suchfeld_) v.searchPlaceholder = kSuchPlatzhalter;
+    if (suchfeld_) v.searchPlaceholder = _(kSuchPlatzhalter);
     for (const auto& [label, antwort] : k.fuss) v.footer.push_back(label);
     v.more = ansichten(k.mehr);
     mehrOffen_ = false;
-    v.toggle = {"Mehr Optionen", "chevron.down", "Mehr Optionen, eingeklappt", false};
+    v.toggle = {_("Mehr Optionen"), "chevron.down", _("Mehr Optionen, eingeklappt"), false};
     panel_->showFull(v);
     einpassen();
 }
@@ -174,9 +175,9 @@ void Karte::aufbauen() {
 void Karte::mehrBeschriften() {
     if (!panel_) return;
     panel_->setToggle(mehrOffen_
-                          ? CardToggleView{"Weniger", "chevron.up", "Mehr Optionen, ausgeklappt", true}
-                          : CardToggleView{"Mehr Optionen", "chevron.down",
-                                           "Mehr Optionen, eingeklappt", false});
+                          ? CardToggleView{_("Weniger"), "chevron.up", _("Mehr Optionen, ausgeklappt"), true}
+                          : CardToggleView{_("Mehr Optionen"), "chevron.down",
+                                           _("Mehr Optionen, eingeklappt"), false});
 }
 
 CardRect Karte::platz(const CardRect& sichtbar, double breite, double hoehe, bool tab) {
@@ -254,7 +255,7 @@ void Karte::parken() {
     geparkt_ = true;
     suchfeld_ = false;
     treffer_.clear();
-    const CardTabView tab{inhalt_->titel, inhalt_->titel + " – Frage öffnen"};
+    const CardTabView tab{inhalt_->titel, einsetzen(_("%s – Frage öffnen"), {inhalt_->titel})};
     auto zeigeTab = [this, tab] {
         panel_->showTab(tab);
         einpassen();
@@ -299,7 +300,7 @@ void Karte::suchen(const std::string& text) {
     if (nurLeer(text))
         fuellen(inhalt_->zeilen, "");
     else
-        fuellen(finden(text, inhalt_->suche), kNichtsGefunden);
+        fuellen(finden(text, inhalt_->suche), _(kNichtsGefunden));
     einpassen();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json_read.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -156,9 +157,9 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
             symbol = "play.fill";
         std::string grund;
         if (oart == "todo")
-            grund = weiter ? "Weiter wie zuletzt" : "To-do für heute";
+            grund = weiter ? _("Weiter wie zuletzt") : _("To-do für heute");
         else if (oart == "weiter" && lang)
-            grund = "Weiter wie vor der Pause";
+            grund = _("Weiter wie vor der Pause");
         k.zeilen.push_back({symbol, weiter ? label.substr(kWeiter.size()) : label, grund, antwort});
     }
 
@@ -173,13 +174,13 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
     for (const auto& todo : liste(zustand, "heute_todos")) {
         if (todos.size() >= kTodosHoechstens) break;
         if (auto task = ganz(todo, "task_id"))
-            todos.push_back({"checklist", text(todo, "titel", "To-do"), "To-do für heute",
+            todos.push_back({"checklist", text(todo, "titel", _("To-do")), _("To-do für heute"),
                              Json{{"art", "todo"}, {"task_id", *task}}});
     }
 
     if (auswahl)
-        k.fuss.insert(k.fuss.begin() + (k.fuss.empty() ? 0 : 1), {"Pause", Json{{"art", "pausiert"}}});
-    k.fuss.push_back({lang ? "Alle …" : "Mehr …", Json{{"art", "mehr"}}});
+        k.fuss.insert(k.fuss.begin() + (k.fuss.empty() ? 0 : 1), {_("Pause"), Json{{"art", "pausiert"}}});
+    k.fuss.push_back({lang ? _("Alle …") : _("Mehr …"), Json{{"art", "mehr"}}});
 
     for (const auto& m : liste(frage, "mehr")) {
         if (k.mehr.size() >= kMehrHoechstens) break;
@@ -189,8 +190,8 @@ KartenInhalt KartenBau::frage(const Json& frage, const Json& zustand,
                           text(m, "label"), text(m, "grund"), Json{{"art", mart}}});
     }
 
-    k.titel = text(frage, "titel", "Woran arbeitest du?");
-    k.text = auswahl && !lang ? "Ein Klick genügt, die Viza läuft dann darauf."
+    k.titel = text(frage, "titel", _("Woran arbeitest du?"));
+    k.text = auswahl && !lang ? _("Ein Klick genügt, die Viza läuft dann darauf.")
                                 : text(frage, "text", "", ServerText::kText);
     if (k.zeilen.size() > 5) k.zeilen.resize(5);
     k.suche = std::move(todos);
@@ -208,9 +209,10 @@ std::optional<KartenInhalt> KartenBau::hinweis(const Json& h) {
     const long long minuten = ganz(h, "minuten").value_or(0);
     KartenInhalt k;
     k.art = KartenInhalt::Art::hinweis;
-    k.titel = (wechsel ? "Jetzt auf „" : "Weiter auf „") + name + "“";
-    k.text = wechsel ? "Die Viza läuft jetzt hierauf" : dauer(minuten) + " · Viza wird weiter gebucht";
-    k.knopf = KartenTaste{"Ändern", Json{{"art", "aendern"}}};
+    k.titel = einsetzen(wechsel ? _("Jetzt auf „%s“") : _("Weiter auf „%s“"), {name});
+    k.text = wechsel ? std::string(_("Die Viza läuft jetzt hierauf"))
+                     : einsetzen(_("%s · Viza wird weiter gebucht"), {dauer(minuten)});
+    k.knopf = KartenTaste{_("Ändern"), Json{{"art", "aendern"}}};
     k.sekunden = 6;
     return k;
 }
@@ -218,9 +220,11 @@ std::optional<KartenInhalt> KartenBau::hinweis(const Json& h) {
 KartenInhalt KartenBau::warnung(const Json&, const std::string& uhrzeit) {
     KartenInhalt k;
     k.art = KartenInhalt::Art::warnung;
-    k.titel = "Deine Viza wird gerade nicht aufgezeichnet";
-    k.text = "Seit " + uhrzeit + ". Bitte Rechner neu starten. Hilft das nicht, melde dich im Team-Chat.";
-    k.knopf = KartenTaste{"Verstanden", Json{{"art", "ok"}}};
+    k.titel = _("Deine Viza wird gerade nicht aufgezeichnet");
+    k.text = einsetzen(_("Seit %s. Bitte Rechner neu starten. Hilft das nicht, melde dich im "
+                         "Team-Chat."),
+                       {uhrzeit});
+    k.knopf = KartenTaste{_("Verstanden"), Json{{"art", "ok"}}};
     return k;
 }
 
@@ -230,7 +234,7 @@ std::string KartenBau::dauer(long long minuten) {
         if (const long long rest = minuten % 60) s += (rest < 10 ? " 0" : " ") + std::to_string(rest);
         return s;
     }
-    return std::to_string(minuten) + " Min.";
+    return einsetzen(_("%s Min."), {std::to_string(minuten)});
 }
 
 bool KartenBau::erlaubt(const Json& hinweis, const std::string& modus) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/hub_client.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -28,7 +29,7 @@ Config HubClient::loadConfig() {
 std::optional<std::string> HubClient::einrichten(const std::string& url) {
     Config config{url, "", "", std::nullopt};
     if (auto error = ConfigFile::create(appJson(), config))
-        return "Einstellungen ließen sich nicht speichern: " + *error;
+        return einsetzen(_("Einstellungen ließen sich nicht speichern: %s"), {*error});
     cfg = config;
     cfgFehlt = false;
     fokusGesperrtFuer.reset();

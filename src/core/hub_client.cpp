@@ -6,6 +6,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -114,7 +115,7 @@ void HubClient::fokusAnfrage(const std::string& url, std::optional<Json> post, F
         return;
     }
     if (zugangGesperrt()) {
-        fertig(401, Json{{"error", kAbgelehnt}});
+        fertig(401, Json{{"error", _(kAbgelehnt)}});
         return;
     }
     HttpRequest request;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "core/i18n.h"
 #include "platform/http.h"
 #include "platform/system.h"
 
@@ -83,7 +84,7 @@ public:
     bool zugangGesperrt();  // re-reads app.json while a key is locked
     // What a locked key tells the user, wherever a hub operation ends on it.
     static constexpr const char* kAbgelehnt =
-        "Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.";
+        N_("Anmeldung abgelehnt. Bitte Zugang in ~/.orda-zeit/app.json prüfen.");
 
 private:
     friend struct test::Innen;

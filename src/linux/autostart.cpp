@@ -1,4 +1,5 @@
 #include "linux/autostart.h"
+#include "core/i18n.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -21,7 +22,7 @@ std::string execQuoted(const std::string& path) {
 }
 
 std::optional<std::string> takeError(GError* error) {
-    std::string message = error ? error->message : "unbekannter Fehler";
+    std::string message = error ? error->message : _("unbekannter Fehler");
     g_clear_error(&error);
     return message;
 }
@@ -52,7 +53,7 @@ LoginItem::Status Autostart::status() const {
 }
 
 std::optional<std::string> Autostart::enable() {
-    if (program_.empty()) return std::string("Der Ort des Programms ist unbekannt.");
+    if (program_.empty()) return std::string(_("Der Ort des Programms ist unbekannt."));
     const std::string path = entryPath();
     gchar* folder = g_path_get_dirname(path.c_str());
     int made = g_mkdir_with_parents(folder, 0700);

@@ -7,6 +7,7 @@
 
 #include "linux/glib_util.h"
 #include "linux/shown_text.h"
+#include "core/i18n.h"
 
 namespace orda::desk {
 
@@ -223,7 +224,7 @@ void DbusNotifications::send(const Notification& note, unsigned call) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "Öffnen");
+    g_variant_builder_add(&actions, "s", _("Öffnen"));
     size_t shown = 0;
     for (const auto& action : note.actions) {
         if (++shown > kMaxActions) break;  // no server shows a row of more

@@ -13,6 +13,7 @@
 #include "linux/resources.h"
 #include "linux/status_notifier.h"
 #include "linux/webkit_view.h"
+#include "core/i18n.h"
 
 namespace orda::desk {
 
@@ -188,7 +189,7 @@ std::unique_ptr<StatusItem> GtkApp::createStatusItem() {
 
 void GtkApp::showAbout() {
     gtk_show_about_dialog(mainGtkWindow(), "program-name", "Orda Viza", "logo-icon-name", kAppId,
-                          "version", kVersion, "title", "Über Orda Viza", nullptr);
+                          "version", kVersion, "title", _("Über Orda Viza"), nullptr);
 }
 
 GtkWindow* GtkApp::mainGtkWindow() const { return mainWindow_ ? mainWindow_->window() : nullptr; }

@@ -1,4 +1,5 @@
 #include "linux/gtk_chooser.h"
+#include "core/i18n.h"
 
 #include <gtk/gtk.h>
 
@@ -63,7 +64,7 @@ ChooserResult GtkChooser::show(const ChooserRequest& request) {
     if (haveFirst) gtk_combo_box_set_active_iter(GTK_COMBO_BOX(combo), &first);
     gtk_widget_set_size_request(combo, 300, 26);
     gtk_widget_set_halign(combo, GTK_ALIGN_CENTER);
-    atk_object_set_name(gtk_widget_get_accessible(combo), "Auswahl");
+    atk_object_set_name(gtk_widget_get_accessible(combo), _("Auswahl"));
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
     gtk_box_pack_end(GTK_BOX(area), combo, FALSE, FALSE, 6);
     gtk_widget_show(combo);

@@ -1,4 +1,5 @@
 #include "linux/modal_alerts.h"
+#include "core/i18n.h"
 
 namespace orda::desk {
 
@@ -29,7 +30,7 @@ private:
 
 int ModalAlerts::dismissedChoice(const std::vector<std::string>& buttons) {
     for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i] == "Abbrechen" || buttons[i] == "Cancel") return static_cast<int>(i);
+        if (buttons[i] == "Abbrechen" || buttons[i] == _("Abbrechen") || buttons[i] == "Cancel") return static_cast<int>(i);
     return 0;
 }
 

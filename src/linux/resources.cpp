@@ -25,4 +25,23 @@ std::string resourcesDir() {
     return found;
 }
 
+std::string localeDir() {
+    static const std::string found = [] {
+        const auto has = [](const std::string& dir) {
+            GChars mo(g_build_filename(dir.c_str(), "en", "LC_MESSAGES", "orda-viza.mo", nullptr));
+            return g_file_test(mo.get(), G_FILE_TEST_IS_REGULAR) != FALSE;
+        };
+        // <bindir>/../share/locale beside the program, else the build folder's catalogues.
+        if (GChars exe{g_file_read_link("/proc/self/exe", nullptr)}) {
+            GChars bin(g_path_get_dirname(exe.get()));
+            GChars beside(g_build_filename(bin.get(), "..", "share", "locale", nullptr));
+            GChars canonical(g_canonicalize_filename(beside.get(), nullptr));
+            if (has(canonical.get())) return std::string(canonical.get());
+        }
+        if (has(ORDA_BUILD_LOCALE)) return std::string(ORDA_BUILD_LOCALE);
+        return std::string(ORDA_INSTALLED_LOCALE);
+    }();
+    return found;
+}
+
 }  // namespace orda::desk

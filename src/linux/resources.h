@@ -7,4 +7,8 @@ namespace orda::desk {
 // source tree's resources/ when run from a build folder.
 std::string resourcesDir();
 
+// The message catalogues: share/locale beside the installed program, else the build
+// folder's locale/ (built by msgfmt), else the configured install path.
+std::string localeDir();
+
 }  // namespace orda::desk

@@ -6,6 +6,7 @@
 
 #include "linux/glib_util.h"
 #include "linux/soup_cookies.h"
+#include "core/i18n.h"
 
 namespace orda::desk {
 
@@ -93,7 +94,7 @@ struct SoupHttp::Exchange {
 
     static void fail(Exchange* self, GError* error, const char* why = nullptr) {
         HttpResponse response;
-        response.error = self->timedOut ? "Zeitüberschreitung bei der Anforderung."
+        response.error = self->timedOut ? _("Zeitüberschreitung bei der Anforderung.")
                          : why          ? why
                                         : text(error ? error->message : nullptr);
         if (error) g_error_free(error);
@@ -168,7 +169,7 @@ struct SoupHttp::Exchange {
         if (auto next = self->redirectTarget()) {
             g_input_stream_close(in, nullptr, nullptr);
             self->stream.reset();
-            if (!self->build(*next)) return fail(self, nullptr, "Ungültige Adresse.");
+            if (!self->build(*next)) return fail(self, nullptr, _("Ungültige Adresse."));
             self->start();
             return;
         }
@@ -196,7 +197,7 @@ struct SoupHttp::Exchange {
         if (self->body.size() + size > self->owner->maxBody_) {
             g_bytes_unref(chunk);
             g_cancellable_cancel(self->cancel.get());  // drops the connection
-            return fail(self, nullptr, "Antwort zu groß.");
+            return fail(self, nullptr, _("Antwort zu groß."));
         }
         self->body.append(bytes, size);
         g_bytes_unref(chunk);
@@ -266,7 +267,7 @@ void SoupHttp::send(HttpRequest request, std::function<void(HttpResponse)> done)
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                Exchange::fail(static_cast<Exchange*>(data), nullptr, "Ungültige Adresse.");
+                Exchange::fail(static_cast<Exchange*>(data), nullptr, _("Ungültige Adresse."));
                 return G_SOURCE_REMOVE;
             },
             exchange.release(), nullptr);

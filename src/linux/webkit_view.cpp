@@ -7,12 +7,13 @@
 
 #include "linux/glib_util.h"
 #include "linux/soup_cookies.h"
+#include "core/i18n.h"
 
 namespace orda::desk {
 
 namespace {
 
-constexpr const char* kTimeoutText = "Zeitüberschreitung bei der Anforderung.";
+constexpr const char* kTimeoutText = N_("Zeitüberschreitung bei der Anforderung.");
 
 // Website data (cookies, local storage, caches) kept like a browser's, so the web
 // application's own login survives a restart.
@@ -249,7 +250,7 @@ struct WebKitView::Signals {
         if (!alerts) return false;
         Alert alert;
         alert.message = question;
-        alert.buttons = {"Ablehnen", "Erlauben"};
+        alert.buttons = {_("Ablehnen"), _("Erlauben")};
         return alerts->run(alert) == 1;
     }
 
@@ -278,8 +279,8 @@ struct WebKitView::Signals {
         bool allow = decision == MediaDecision::Grant;
         if (decision == MediaDecision::Ask)
             allow = askUser(self->alerts_, kind == MediaKind::Camera
-                                      ? "Die Seite möchte die Kamera verwenden."
-                                      : "Die Seite möchte ein Aufnahmegerät verwenden.");
+                                      ? _("Die Seite möchte die Kamera verwenden.")
+                                      : _("Die Seite möchte ein Aufnahmegerät verwenden."));
         if (allow)
             webkit_permission_request_allow(request);
         else
@@ -446,7 +447,7 @@ void WebKitView::loadUrl(const std::string& url, double timeoutSeconds) {
             self->timedOut_ = true;
             self->failed_ = true;
             webkit_web_view_stop_loading(self->view_);
-            self->loadFailedEvent({"URL", -1001, kTimeoutText});
+            self->loadFailedEvent({"URL", -1001, _(kTimeoutText)});
             return G_SOURCE_REMOVE;
         },
         this);

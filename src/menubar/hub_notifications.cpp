@@ -6,6 +6,7 @@
 #include "core/server_api.h"
 #include "core/server_text.h"
 #include "core/url.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -47,8 +48,9 @@ std::string StatusMenue::nachtragText(const Json& item) {
         static_cast<long long>(JsonRead::number(item, "minutes", 0, kMaxMinuten).value_or(0));
     char time[48];
     std::snprintf(time, sizeof time, "%lld:%02lld", minutes / 60, minutes % 60);
-    return JsonRead::label(item, "emp").value_or("?") + " hat " + time + " h für " +
-           JsonRead::label(item, "day").value_or("") + " nachgetragen. Bitte bestätigen.";
+    return einsetzen(_("%s hat %s h für %s nachgetragen. Bitte bestätigen."),
+                     {JsonRead::label(item, "emp").value_or("?"), time,
+                      JsonRead::label(item, "day").value_or("")});
 }
 
 void StatusMenue::checkPending() {

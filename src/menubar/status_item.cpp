@@ -1,13 +1,15 @@
 #include "menubar/status_menue.h"
 
+#include "core/i18n.h"
+
 namespace orda {
 
 StatusMenue::StatusMenue(Ports& p, HubClient& hub, Seite& seite, Oben& oben)
     : ports(p), hub(hub), seite_(seite), oben_(oben) {
-    statusLine = MenuItem::make("Noch kein Stand");
-    unreadLine = MenuItem::make("Mitteilungen");
-    dueLine = MenuItem::make("Aufgaben");
-    loginLine = MenuItem::make("Beim Anmelden starten");
+    statusLine = MenuItem::make(_("Noch kein Stand"));
+    unreadLine = MenuItem::make(_("Mitteilungen"));
+    dueLine = MenuItem::make(_("Aufgaben"));
+    loginLine = MenuItem::make(_("Beim Anmelden starten"));
     unreadLine->setAction([this] { seite_.jump("go('mitteilungen')"); });
     dueLine->setAction([this] { seite_.jump("go('aufgaben')"); });
 }
@@ -21,15 +23,15 @@ void StatusMenue::setupStatusItem() {
     statusLine->setEnabled(false);
     m.add(statusLine);
     m.add(MenuItem::separator());
-    m.add(MenuItem::make("Quellhof öffnen", [this] { seite_.showWindow(); }));
-    m.add(MenuItem::make("Suchen …", [this] { seite_.jump("palette()"); }));
+    m.add(MenuItem::make(_("Quellhof öffnen"), [this] { seite_.showWindow(); }));
+    m.add(MenuItem::make(_("Suchen …"), [this] { seite_.jump("palette()"); }));
     m.add(unreadLine);
     m.add(dueLine);
     m.add(MenuItem::separator());
     if (auto hinweis = oben_.hinweisEintrag()) m.add(hinweis);
     loginLine->setAction([this] { toggleLogin(); });
     m.add(loginLine);
-    m.add(MenuItem::make("Beenden", [this] { ports.app.terminate(); }));
+    m.add(MenuItem::make(_("Beenden"), [this] { ports.app.terminate(); }));
     if (statusItem) {
         statusItem->setMenuObservers([this] { menuWillOpen(); }, [this] { menuDidClose(); });
         statusItem->setMenu(statusMenu);
@@ -113,10 +115,9 @@ void StatusMenue::toggleLogin() {
     auto error = item->status() == LoginItem::Enabled ? item->disable() : item->enable();
     if (error) {
         Alert alert;
-        alert.message = "Autostart ließ sich nicht ändern";
-        alert.informative = *error +
-                            "\n\nAm besten die App in den Ordner „Programme“ legen und es dort "
-                            "noch einmal versuchen.";
+        alert.message = _("Autostart ließ sich nicht ändern");
+        alert.informative = *error + _("\n\nAm besten die App in den Ordner „Programme“ legen und "
+                                       "es dort noch einmal versuchen.");
         ports.alerts.run(alert);
     }
     refreshLoginLine();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hub_client.h"
+#include "core/i18n.h"
 #include "core/ports.h"
 #include "menubar/notify_send.h"
 #include "web/web_fenster.h"
@@ -104,7 +105,7 @@ public:
     // The tracking agent was refused (or connected anew): the status line says so.
     void agentZugang(bool abgelehnt);
     static constexpr const char* kAgentAbgelehnt =
-        "Zeiterfassung läuft nicht: Zugang abgelehnt, bitte neu verbinden";
+        N_("Zeiterfassung läuft nicht: Zugang abgelehnt, bitte neu verbinden");
 
     // --- hub notifications (menubar/hub_notifications.cpp)
     void checkHub();

@@ -1,4 +1,5 @@
 #include "menubar/status_menue.h"
+#include "core/i18n.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
@@ -10,11 +11,11 @@ namespace orda {
 namespace {
 
 std::string statusLabel(const std::string& code) {
-    static const std::map<std::string, std::string> labels = {
-        {"arbeit", "Arbeit"}, {"meeting", "Meeting"},   {"pause", "Pause"},
-        {"privat", "Privat"}, {"abwesend", "Abwesend"}, {"unklar", "Unklar"}};
+    static const std::map<std::string, const char*> labels = {
+        {"arbeit", N_("Arbeit")}, {"meeting", N_("Meeting")},   {"pause", N_("Pause")},
+        {"privat", N_("Privat")}, {"abwesend", N_("Abwesend")}, {"unklar", N_("Unklar")}};
     auto it = labels.find(code);
-    return it == labels.end() ? code : it->second;
+    return it == labels.end() ? code : std::string(_(it->second));
 }
 
 }  // namespace
@@ -25,7 +26,7 @@ void StatusMenue::checkStatus() {
     auto request = hub.hubGet(ServerApi::menubar);
     if (!request || !hub.hatZugang()) return;
     if (hub.zugangGesperrt()) {
-        statusLine->setTitle(HubClient::kAbgelehnt);
+        statusLine->setTitle(_(HubClient::kAbgelehnt));
         return;
     }
     hub.authorize(*request);
@@ -54,31 +55,38 @@ void StatusMenue::statusAnzeigen(const Json& reply, bool ok) {
     if (ok) {
         seite_.serverWiederDa();
         if (agentAbgelehnt) {
-            statusLine->setTitle(kAgentAbgelehnt);
+            statusLine->setTitle(_(kAgentAbgelehnt));
         } else if (status) {
             std::string line = statusLabel(*status);
             if (project) line += ": " + *project;
-            if (since) line += " · seit " + *since;
+            if (since) line += einsetzen(_(" · seit %s"), {*since});
             statusLine->setTitle(line);
         } else {
-            statusLine->setTitle("Zeiterfassung meldet gerade nichts");
+            statusLine->setTitle(_("Zeiterfassung meldet gerade nichts"));
         }
     } else {
         // The server answers but refuses the key: saying it is unreachable would send the
         // user looking in the wrong place.
-        statusLine->setTitle(hub.zugangGesperrt() ? HubClient::kAbgelehnt
-                                                  : "Server nicht erreichbar");
+        statusLine->setTitle(hub.zugangGesperrt() ? _(HubClient::kAbgelehnt)
+                                                  : _("Server nicht erreichbar"));
     }
-    unreadLine->setTitle(unread > 0 ? "Mitteilungen · " + std::to_string(unread) + " neu"
-                                    : "Mitteilungen");
-    dueLine->setTitle(due > 0 ? "Aufgaben · " + std::to_string(due) + " fällig" : "Aufgaben");
+    // German says "neu" and "fällig" for one and many; English counts.
+    const auto anzahl = [](const char* one, const char* many, long long n) {
+        return einsetzen(g_dngettext(GETTEXT_PACKAGE, one, many, static_cast<unsigned long>(n)),
+                         {std::to_string(n)});
+    };
+    unreadLine->setTitle(unread > 0
+                             ? anzahl("Mitteilungen · %s neu", "Mitteilungen · %s neu", unread)
+                             : std::string(_("Mitteilungen")));
+    dueLine->setTitle(due > 0 ? anzahl("Aufgaben · %s fällig", "Aufgaben · %s fällig", due)
+                              : std::string(_("Aufgaben")));
     titelSetzen();  // after the status line: the tooltip carries it
 }
 
 void StatusMenue::agentZugang(bool abgelehnt) {
     agentAbgelehnt = abgelehnt;
     if (abgelehnt) {
-        statusLine->setTitle(kAgentAbgelehnt);
+        statusLine->setTitle(_(kAgentAbgelehnt));
         titelSetzen();
     } else {
         checkStatus();  // the server's word again

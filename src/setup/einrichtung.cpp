@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/i18n.h"
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
 
@@ -16,19 +17,18 @@ namespace {
 struct ZeilenArt {
     const char* id;
     const char* symbol;
-    const char* de;
-    const char* en;
+    const char* titel;  // marked; translated where shown
 };
 
 // In the order they appear; the address row follows the first.
 constexpr ZeilenArt kZeilen[] = {
-    {"konto", "person.crop.circle", "Mit Quellhof verbinden", "Connect to Quellhof"},
-    {"python", "shippingbox", "Python installieren", "Install Python"},
-    {"titel", "macwindow", "Fenstertitel lesen", "Read window titles"},
-    {"browser", "globe", "Programme und Browser", "Apps and browsers"},
-    {"mitteilung", "bell", "Mitteilungen", "Notifications"},
-    {"mikro", "mic", "Mikrofon", "Microphone"},
-    {"anmelden", "power", "Beim Anmelden starten", "Open at login"},
+    {"konto", "person.crop.circle", N_("Mit Quellhof verbinden")},
+    {"python", "shippingbox", N_("Python installieren")},
+    {"titel", "macwindow", N_("Fenstertitel lesen")},
+    {"browser", "globe", N_("Programme und Browser")},
+    {"mitteilung", "bell", N_("Mitteilungen")},
+    {"mikro", "mic", N_("Mikrofon")},
+    {"anmelden", "power", N_("Beim Anmelden starten")},
 };
 
 std::string trimmed(const std::string& text) {
@@ -90,12 +90,12 @@ std::function<void()> Einrichtung::schwach(F f) {
     };
 }
 
-Einrichtung::Einrichtung(Ports& ports, HubClient& hub, const Sprache& sprache,
-                         WebFenster& webFenster, StatusMenue& status, AgentDienst& agent)
-    : ports_(ports), hub_(hub), sprache_(sprache), fenster_(webFenster), status_(status),
+Einrichtung::Einrichtung(Ports& ports, HubClient& hub, WebFenster& webFenster,
+                         StatusMenue& status, AgentDienst& agent)
+    : ports_(ports), hub_(hub), fenster_(webFenster), status_(status),
       agent_(agent) {
     for (const auto& art : kZeilen)
-        zeilen.emplace(art.id, EinrichtungZeile(art.id, sprache_.et(art.de, art.en)));
+        zeilen.emplace(art.id, EinrichtungZeile(art.id, _(art.titel)));
     agent_.geaendert = schwach([this] {
         if (fenster && !prueft) pruefungStarten();
     });
@@ -105,8 +105,6 @@ Einrichtung::~Einrichtung() {
     agent_.geaendert = nullptr;
     if (takt) ports_.scheduler.cancel(*takt);
 }
-
-const char* Einrichtung::et(const char* de, const char* en) const { return sprache_.et(de, en); }
 
 std::string Einrichtung::standardAdresse() const {
     const std::string dir = ports_.facts.resourcesDir();
@@ -149,22 +147,19 @@ bool Einrichtung::fragbar(Probes::Stand stand) {
 
 void Einrichtung::bauen() {
     SetupWindowSpec spec;
-    spec.title = et("Einrichtung", "Setup");
-    spec.heading = et("Orda Viza einrichten", "Set up Orda Viza");
+    spec.title = _("Einrichtung");
+    spec.heading = _("Orda Viza einrichten");
     spec.description =
-        et("Deine Arbeitszeit wird automatisch erfasst. Dafür braucht die App ein paar "
+        _("Deine Arbeitszeit wird automatisch erfasst. Dafür braucht die App ein paar "
            "Erlaubnisse. Fenstertitel und Webadressen bleiben auf diesem Computer, an Quellhof "
-           "gehen nur Zeiten, Projekte und die Namen der Arbeitsprogramme.",
-           "Your working time is tracked automatically. The app needs a few permissions for "
-           "that. Window titles and web addresses stay on this computer; only times, projects "
-           "and the names of work apps are sent to Quellhof.");
-    for (const auto& art : kZeilen) spec.rows.push_back({art.id, art.symbol, et(art.de, art.en)});
+           "gehen nur Zeiten, Projekte und die Namen der Arbeitsprogramme.");
+    for (const auto& art : kZeilen) spec.rows.push_back({art.id, art.symbol, _(art.titel)});
     spec.addressPlaceholder = "https://…";
-    spec.addressName = et("Adresse von Quellhof", "Quellhof address");
+    spec.addressName = _("Adresse von Quellhof");
     spec.addressText = standardAdresse();
-    spec.weiter = et("Weiter", "Continue");
-    spec.spaeter = et("Später", "Later");
-    spec.doneName = et("Erledigt", "Done");
+    spec.weiter = _("Weiter");
+    spec.spaeter = _("Später");
+    spec.doneName = _("Erledigt");
     fenster = ports_.setupWindows->createSetupWindow(spec);
 
     SetupWindow::Handlers handlers;
@@ -199,7 +194,7 @@ void Einrichtung::bauen() {
         autostart();
         nachpruefen();
     });
-    fenster->setAlles(allesTitel = et("Alles erlauben", "Allow all"), allesAn = true);
+    fenster->setAlles(allesTitel = _("Alles erlauben"), allesAn = true);
     fenster->setHinweis("", false);
 }
 
@@ -221,7 +216,7 @@ void Einrichtung::pruefen() {
 void Einrichtung::angemeldet() {
     const auto& konto = zeilen.at("konto");
     // Open (its timer runs only then) and showing "Anmelden".
-    if (fenster && takt && konto.knopfSichtbar && konto.knopfTitel == et("Anmelden", "Sign in"))
+    if (fenster && takt && konto.knopfSichtbar && konto.knopfTitel == _("Anmelden"))
         zurueckNachAnmeldung = true;
     pruefen();  // a check already running draws the new session as well
 }
@@ -300,87 +295,68 @@ void Einrichtung::zeichnen() {
 
     auto& konto = zeilen.at("konto");
     if (agentStand == S::laeuft)
-        konto.setzen(true, et("Verbunden. Die Zeiterfassung läuft.",
-                              "Connected. Time tracking is running."), std::nullopt);
+        konto.setzen(true, _("Verbunden. Die Zeiterfassung läuft."), std::nullopt);
     else if (agentStand == S::fremd)
         konto.setzen(true,
-                     et("Auf diesem Computer läuft schon ein Viza-Agent. Die App startet keinen "
-                        "zweiten.",
-                        "A time agent is already set up on this computer. The app does not start "
-                        "a second one."),
+                     _("Auf diesem Computer läuft schon ein Viza-Agent. Die App startet keinen "
+                        "zweiten."),
                      std::nullopt);
     else if (hub_.konfigFehlt())
-        konto.setzen(false, et("Trag die Adresse ein, die du von Ilvo bekommen hast.",
-                               "Enter the address you received from Ilvo."), std::nullopt);
+        konto.setzen(false, _("Trag die Adresse ein, die du von Ilvo bekommen hast."), std::nullopt);
     else if (verbindet)
-        konto.setzen(false, et("Wird verbunden …", "Connecting …"), std::nullopt);
+        konto.setzen(false, _("Wird verbunden …"), std::nullopt);
     else if (agentStand == S::abgelehnt)
         konto.setzen(false,
-                     et("Quellhof hat den Zugang dieses Computers abgelehnt, die Zeiterfassung "
-                        "läuft nicht. Bitte neu verbinden.",
-                        "Quellhof refused this computer's access; time tracking is not running. "
-                        "Please connect again."),
-                     et("Verbinden", "Connect"));
+                     _("Quellhof hat den Zugang dieses Computers abgelehnt, die Zeiterfassung "
+                       "läuft nicht. Bitte neu verbinden."),
+                     _("Verbinden"));
     else if (agentStand == S::aus)
-        konto.setzen(false, et("Die Zeiterfassung ist verbunden, läuft aber gerade nicht.",
-                               "Time tracking is connected but not running."),
-                     et("Starten", "Start"));
+        konto.setzen(false, _("Die Zeiterfassung ist verbunden, läuft aber gerade nicht."),
+                     _("Starten"));
     else if (hub_.sitzungJetzt())
         konto.setzen(false,
-                     et("Du bist angemeldet. Jetzt noch die Zeiterfassung dieses Computers "
-                        "verbinden.",
-                        "You are signed in. Now connect time tracking on this computer."),
-                     et("Verbinden", "Connect"));
+                     _("Du bist angemeldet. Jetzt noch die Zeiterfassung dieses Computers "
+                        "verbinden."),
+                     _("Verbinden"));
     else
         konto.setzen(false,
-                     et("Melde dich im Hauptfenster mit E-Mail und Passwort an, dann geht es hier "
-                        "weiter.",
-                        "Sign in with email and password in the main window, then continue here."),
-                     et("Anmelden", "Sign in"));
+                     _("Melde dich im Hauptfenster mit E-Mail und Passwort an, dann geht es hier "
+                        "weiter."),
+                     _("Anmelden"));
 
     auto& python = zeilen.at("python");
     python.zeigen(agentStand == S::ohnePython);
     python.setzen(false,
-                  et("Die Zeiterfassung braucht Python 3. Die Softwareverwaltung lädt es, das "
-                     "dauert einige Minuten.",
-                     "Time tracking needs Python 3. The software manager downloads it, this "
-                     "takes a few minutes."),
-                  et("Installieren", "Install"));
+                  _("Die Zeiterfassung braucht Python 3. Die Softwareverwaltung lädt es, das "
+                     "dauert einige Minuten."),
+                  _("Installieren"));
 
     auto& titel = zeilen.at("titel");
     auto& browser = zeilen.at("browser");
     titel.zeigen(agentStand != S::fremd);
     browser.zeigen(agentStand != S::fremd);
     if (probes.titel() == Probes::Stand::ja)
-        titel.setzen(true, et("Erlaubt. Daran erkennt die App, woran du arbeitest.",
-                              "Allowed. This is how the app knows what you are working on."),
+        titel.setzen(true, _("Erlaubt. Daran erkennt die App, woran du arbeitest."),
                      std::nullopt);
     else if (probes.titel() == Probes::Stand::spaeter)
         titel.setzen(true,
-                     et("Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten "
-                        "Anmeldung, ab dann erkennt die App, woran du arbeitest.",
-                        "Set up. Your desktop loads the extension at your next login; from then "
-                        "on the app knows what you are working on."),
+                     _("Eingerichtet. Der Desktop lädt die Erweiterung bei der nächsten "
+                        "Anmeldung, ab dann erkennt die App, woran du arbeitest."),
                      std::nullopt);
     else if (probes.titel() == Probes::Stand::unmoeglich)
         titel.setzen(false,
-                     et("Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne "
-                        "ist. Die App erkennt hier nur Programme, die über XWayland laufen.",
-                        "This desktop does not tell other apps which window is in front. Here "
-                        "the app only recognises apps running through XWayland."),
+                     _("Dieser Desktop verrät anderen Programmen nicht, welches Fenster vorne "
+                        "ist. Die App erkennt hier nur Programme, die über XWayland laufen."),
                      std::nullopt);
     else if (titelGefragt)
         titel.setzen(false,
-                     et("Schalte „Orda Viza“ in den Einstellungen unter „Bedienungshilfen“ ein.",
-                        "Turn on “Orda Viza” in Settings under “Accessibility”."),
-                     et("Öffnen", "Open"));
+                     _("Schalte „Orda Viza“ in den Einstellungen unter „Bedienungshilfen“ ein."),
+                     _("Öffnen"));
     else
         titel.setzen(false,
-                     et("Daran erkennt die App, woran du arbeitest. Der Desktop nennt das "
-                        "„Bedienungshilfen“.",
-                        "This is how the app knows what you are working on. Your desktop calls "
-                        "it “Accessibility”."),
-                     et("Erlauben", "Allow"));
+                     _("Daran erkennt die App, woran du arbeitest. Der Desktop nennt das "
+                        "„Bedienungshilfen“."),
+                     _("Erlauben"));
 
     bool abgelehnt = false, offen = false, geschlossen = false;
     for (const auto& [id, code] : autoCodes) {
@@ -393,73 +369,64 @@ void Einrichtung::zeichnen() {
     const bool browserFertig = eventsCode == 0 && !offen && !abgelehnt;
     if (abgelehnt)
         browser.setzen(false,
-                       et("Abgelehnt. Du kannst es in den Einstellungen unter „Automation“ ändern.",
-                          "Declined. You can change it in Settings under “Automation”."),
-                       et("Öffnen", "Open"));
+                       _("Abgelehnt. Du kannst es in den Einstellungen unter „Automation“ ändern."),
+                       _("Öffnen"));
     else if (browserFertig && geschlossen)
         browser.setzen(true,
-                       et("Erlaubt. Für geschlossene Browser fragt der Desktop beim ersten "
-                          "Benutzen nach.",
-                          "Allowed. For closed browsers your desktop asks on first use."),
+                       // No desktop here asks per program: say what the agent really reads.
+                       _("Erlaubt. Die Zeiterfassung liest nur, welches Programm vorne ist, keine "
+                         "Webadressen."),
                        std::nullopt);
     else if (browserFertig)
-        browser.setzen(true, et("Erlaubt.", "Allowed."), std::nullopt);
+        browser.setzen(true, _("Erlaubt."), std::nullopt);
     else
         browser.setzen(false,
-                       et("Liest das Programm im Vordergrund und die Adresse der offenen Seite. "
-                          "Der Desktop fragt je Programm einmal.",
-                          "Reads the front app and the address of the open page. Your desktop "
-                          "asks once per app."),
-                       et("Erlauben", "Allow"));
+                       _("Liest nur, welches Programm vorne ist, keine Webadressen. Dafür braucht "
+                         "die App den Bedienungshilfen-Dienst des Desktops."),
+                       _("Erlauben"));
 
     auto& mitteilungZeile = zeilen.at("mitteilung");
     if (mitteilung == 2 || mitteilung == 3)
-        mitteilungZeile.setzen(true, et("Erlaubt.", "Allowed."), std::nullopt);
+        mitteilungZeile.setzen(true, _("Erlaubt."), std::nullopt);
     else if (mitteilung == 1)
         mitteilungZeile.setzen(false,
-                               et("Abgelehnt. Du kannst es in den Einstellungen ändern.",
-                                  "Declined. You can change it in Settings."),
-                               et("Öffnen", "Open"));
+                               _("Abgelehnt. Du kannst es in den Einstellungen ändern."),
+                               _("Öffnen"));
     else
-        mitteilungZeile.setzen(false, et("Für Nachrichten im Chat, Freigaben und Aufgaben.",
-                                         "For chat messages, approvals and tasks."),
-                               et("Erlauben", "Allow"));
+        mitteilungZeile.setzen(false, _("Für Nachrichten im Chat, Freigaben und Aufgaben."),
+                               _("Erlauben"));
 
     auto& mikro = zeilen.at("mikro");
     const int mik = probes.mikrofon();
     if (mik == 3)
-        mikro.setzen(true, et("Erlaubt.", "Allowed."), std::nullopt);
+        mikro.setzen(true, _("Erlaubt."), std::nullopt);
     else if (mik == 2)
-        mikro.setzen(false, et("Abgelehnt. Du kannst es in den Einstellungen ändern.",
-                               "Declined. You can change it in Settings."),
-                     et("Öffnen", "Open"));
+        mikro.setzen(false, _("Abgelehnt. Du kannst es in den Einstellungen ändern."),
+                     _("Öffnen"));
     else
-        mikro.setzen(false, et("Nur für Sprachnachrichten, die du selbst aufnimmst.",
-                               "Only for voice messages you record yourself."),
-                     et("Erlauben", "Allow"));
+        mikro.setzen(false, _("Nur für Sprachnachrichten, die du selbst aufnimmst."),
+                     _("Erlauben"));
 
     auto& anmelden = zeilen.at("anmelden");
     LoginItem* login = ports_.loginItem;
     anmelden.zeigen(login != nullptr);
     const int loginStatus = login ? login->status() : LoginItem::NotFound;
     if (loginStatus == LoginItem::Enabled)
-        anmelden.setzen(true, et("Eingeschaltet. Nach einem Neustart läuft die Zeiterfassung von "
-                                 "selbst.",
-                                 "On. Time tracking starts by itself after a restart."),
+        anmelden.setzen(true, _("Eingeschaltet. Nach einem Neustart läuft die Zeiterfassung von "
+                                 "selbst."),
                         std::nullopt);
     else
-        anmelden.setzen(false, et("Damit nach einem Neustart keine Viza verloren geht.",
-                                  "So no time is lost after a restart."),
+        anmelden.setzen(false, _("Damit nach einem Neustart keine Viza verloren geht."),
                         loginStatus == LoginItem::RequiresApproval
-                            ? et("Öffnen", "Open")
-                            : et("Einschalten", "Turn on"));
+                            ? _("Öffnen")
+                            : _("Einschalten"));
 
     bool alleErledigt = true;
     for (const auto& [id, row] : zeilen)
         if (row.sichtbar && row.knopfSichtbar) alleErledigt = false;
     const bool fertig = alleErledigt && !hub_.konfigFehlt() &&
                         (agentStand == S::laeuft || agentStand == S::fremd);
-    setzeAlles(fertig ? et("Fertig", "Done") : et("Alles erlauben", "Allow all"), !laeuftAlles);
+    setzeAlles(fertig ? _("Fertig") : _("Alles erlauben"), !laeuftAlles);
     if (fenster) fenster->fitToContent();
 }
 

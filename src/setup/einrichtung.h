@@ -14,7 +14,6 @@
 namespace orda {
 
 class HubClient;
-class Sprache;
 class StatusMenue;
 class WebFenster;
 struct Ports;
@@ -77,8 +76,8 @@ struct EinrichtungZustand {
 class Einrichtung : private EinrichtungZustand {
 public:
     using Zustand = EinrichtungZustand;
-    Einrichtung(Ports& ports, HubClient& hub, const Sprache& sprache, WebFenster& fenster,
-                StatusMenue& status, AgentDienst& agent);
+    Einrichtung(Ports& ports, HubClient& hub, WebFenster& fenster, StatusMenue& status,
+                AgentDienst& agent);
     ~Einrichtung();
     Einrichtung(const Einrichtung&) = delete;
     Einrichtung& operator=(const Einrichtung&) = delete;
@@ -120,13 +119,11 @@ private:
     void hinweis(const std::string& text);
     void hinweisLeeren();
     void setzeAlles(const std::string& titel, bool an);
-    const char* et(const char* de, const char* en) const;
     template <class F>
     std::function<void()> schwach(F f);
 
     Ports& ports_;
     HubClient& hub_;
-    const Sprache& sprache_;
     WebFenster& fenster_;
     StatusMenue& status_;
     AgentDienst& agent_;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/i18n.h"
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
 #include "core/json_read.h"
@@ -48,8 +49,7 @@ std::optional<std::string> Einrichtung::ziel(const std::string& eingabe) {
 
 void Einrichtung::adresseFertig() {
     if (!hub_.konfigFehlt() || !fenster || adressePrueft) return;
-    const char* passtNicht = et("Diese Adresse passt nicht. Sie beginnt mit https://",
-                                "This address does not work. It starts with https://");
+    const char* passtNicht = _("Diese Adresse passt nicht. Sie beginnt mit https://");
     auto adresse = ziel(fenster->addressText());
     if (!adresse) {
         hinweis(passtNicht);
@@ -73,10 +73,8 @@ void Einrichtung::adresseFertig() {
         const bool ok = r.status == 200 && antwort && antwort->contains("ok") &&
                         (*antwort)["ok"].is_boolean() && (*antwort)["ok"].get<bool>();
         if (!ok) {
-            hinweis(et("Unter dieser Adresse antwortet Quellhof nicht. Ist sie richtig geschrieben "
-                       "und bist du online?",
-                       "Quellhof does not answer at this address. Is it spelled correctly and are "
-                       "you online?"));
+            hinweis(_("Unter dieser Adresse antwortet Quellhof nicht. Ist sie richtig geschrieben "
+                       "und bist du online?"));
             return;
         }
         if (auto fehler = fenster_.einrichten(adresse + "/app")) {
@@ -107,8 +105,7 @@ void Einrichtung::verbinden() {
     const auto python = agent_.python();
     const auto skript = agent_.skript();
     if (!adresse || !url || !python || !skript) {
-        hinweis(et("Verbinden geht erst, wenn Python installiert ist.",
-                   "Connecting works once Python is installed."));
+        hinweis(_("Verbinden geht erst, wenn Python installiert ist."));
         return;
     }
     verbindet = true;
@@ -128,8 +125,7 @@ void Einrichtung::verbinden() {
             if (fehler && !fehler->empty())
                 hinweis(*fehler);
             else
-                hinweis(std::string(et("Der Server hat keinen Zugang ausgegeben (",
-                                       "The server did not provide access (")) +
+                hinweis(std::string(_("Der Server hat keinen Zugang ausgegeben (")) +
                         std::to_string(status) + ").");
             nachpruefen();
             return;
@@ -163,8 +159,7 @@ void Einrichtung::verbinden() {
                         from = to + 1;
                     }
                     hinweis(grund ? *grund
-                                  : std::string(et("Verbinden hat nicht geklappt (Ende ",
-                                                   "Connecting failed (exit ")) +
+                                  : std::string(_("Verbinden hat nicht geklappt (Ende ")) +
                                         std::to_string(ergebnis->code) + ").");
                 }
                 nachpruefen();
@@ -240,14 +235,13 @@ void Einrichtung::autostart() {
         return;
     }
     if (auto fehler = login->enable())
-        hinweis(std::string(et("Autostart ließ sich nicht einschalten: ",
-                               "Could not turn on open at login: ")) +
+        hinweis(std::string(_("Autostart ließ sich nicht einschalten: ")) +
                 *fehler);
     status_.refreshLoginLine();
 }
 
 void Einrichtung::allesErlauben() {
-    if (allesTitel == et("Fertig", "Done")) {
+    if (allesTitel == _("Fertig")) {
         schliessen();
         return;
     }

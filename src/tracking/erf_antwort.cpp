@@ -6,6 +6,7 @@
 #include "core/server_api.h"
 #include "core/url.h"
 #include "tracking/erf_lesen.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -82,7 +83,7 @@ void Erfassung::erfAntwort(long long id, Json antwort) {
     hub.fokusAnfrage(*url, body, [this, id, antwort](int status, std::optional<Json> reply) {
         ports.notes.remove("frage-" + std::to_string(id));
         if (status != 200 && status != 409) {
-            fokusFertig(status, reply, "Antworten");
+            fokusFertig(status, reply, _("Antworten"));
             return;
         }
         if (status == 409 && reply && JsonRead::text(*reply, "error") == "ziel") {
@@ -98,10 +99,10 @@ void Erfassung::erfAntwort(long long id, Json antwort) {
                 if (auto regel = ganz(*vorschlag, "id")) {
                     KartenInhalt inhalt{
                         .art = KartenInhalt::Art::ziel,
-                        .titel = JsonRead::label(*vorschlag, "frage").value_or("Immer so?"),
-                        .text = "Gilt nur für neue Viza. Rückgängig jederzeit.",
+                        .titel = JsonRead::label(*vorschlag, "frage").value_or(_("Immer so?")),
+                        .text = _("Gilt nur für neue Viza. Rückgängig jederzeit."),
                         .zeilen = {},
-                        .fuss = {{"Immer so", Json{{"an", true}}}, {"Nein", Json{{"an", false}}}},
+                        .fuss = {{_("Immer so"), Json{{"an", true}}}, {_("Nein"), Json{{"an", false}}}},
                         .sekunden = 20,
                     };
                     karte.zeigen(std::move(inhalt), [this, regel = *regel](std::optional<Json> a) {
@@ -113,7 +114,7 @@ void Erfassung::erfAntwort(long long id, Json antwort) {
             if (const Json* nachtrag = objekt(*reply, "nachtrag")) {
                 auto hinweis = JsonRead::text(*nachtrag, "hinweis");
                 if (hinweis && !hinweis->empty())
-                    leiste_.notify("Pause als Arbeit eingetragen", *hinweis,
+                    leiste_.notify(_("Pause als Arbeit eingetragen"), *hinweis,
                            "nachtrag-hinweis-" + std::to_string(id));
             }
         }
@@ -136,11 +137,11 @@ void Erfassung::erfZielFuer(long long taskId, std::function<void(bool)> fertig) 
                           ziele.alle.begin() + std::min<size_t>(5, ziele.alle.size()));
         KartenInhalt inhalt{
             .art = KartenInhalt::Art::ziel,
-            .titel = "Worauf wird dieses To-do gebucht?",
-            .text = "Projekt, Lead, Kunde oder Abteilung.",
+            .titel = _("Worauf wird dieses To-do gebucht?"),
+            .text = _("Projekt, Lead, Kunde oder Abteilung."),
             .zeilen = std::move(zeilen),
             .suche = ziele.alle,
-            .fuss = {{"Abbrechen", Json{{"art", "nichts"}}}},
+            .fuss = {{_("Abbrechen"), Json{{"art", "nichts"}}}},
             .parkenNach = 60,
         };
         karte.zeigen(std::move(inhalt), [this, taskId, fertig](std::optional<Json> antwort) {
@@ -154,7 +155,7 @@ void Erfassung::erfZielFuer(long long taskId, std::function<void(bool)> fertig) 
                          {"art", JsonRead::text(*ziel, "art").value_or("")},
                          {"ziel_id", ganz(*ziel, "id").value_or(0)}};
             hub.fokusAnfrage(*url, body, [this, fertig](int status, std::optional<Json> reply) {
-                if (status != 200) fokusFertig(status, reply, "Ziel speichern");
+                if (status != 200) fokusFertig(status, reply, _("Ziel speichern"));
                 fertig(status == 200);
             });
         });
@@ -169,16 +170,16 @@ void Erfassung::zwischenzeitWaehlen(long long id) {
     zieleHolen([this, id, zurueck](std::optional<Json> liste) {
         auto ziele = KartenBau::ziele(liste, {}, 4);
         if (ziele.alle.empty()) {
-            meldenKurz("Die Ziele lassen sich gerade nicht laden.");
+            meldenKurz(_("Die Ziele lassen sich gerade nicht laden."));
             return;
         }
         KartenInhalt inhalt{
             .art = KartenInhalt::Art::ziel,
-            .titel = "Woran hast du in der Zwischenzeit gearbeitet?",
-            .text = "Nur die Viza deiner Abwesenheit wird darauf gebucht.",
+            .titel = _("Woran hast du in der Zwischenzeit gearbeitet?"),
+            .text = _("Nur die Viza deiner Abwesenheit wird darauf gebucht."),
             .zeilen = ziele.vorschlaege,
             .suche = ziele.alle,
-            .fuss = {{"Zurück", Json{{"art", "nichts"}}}},
+            .fuss = {{_("Zurück"), Json{{"art", "nichts"}}}},
             .parkenNach = 86400,
         };
         karte.zeigen(std::move(inhalt), [this, id, zurueck](std::optional<Json> antwort) {
@@ -196,7 +197,7 @@ void Erfassung::zwischenzeitWaehlen(long long id) {
                     auto error = reply ? JsonRead::label(*reply, "error") : std::nullopt;
                     meldenKurz(error && !error->empty()
                                    ? *error
-                                   : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
+                                   : _("Das hat nicht geklappt. Bitte noch einmal versuchen."));
                 }
                 zurueck();
             });
@@ -237,7 +238,7 @@ void Erfassung::erfAuswahl(long long id) {
         for (const Json& todo : *todos) {
             auto task = ganz(todo, "task_id");
             if (!task) continue;
-            wahlen.push_back({JsonRead::label(todo, "titel").value_or("To-do"),
+            wahlen.push_back({JsonRead::label(todo, "titel").value_or(_("To-do")),
                               Json{{"art", "todo"}, {"task_id", *task}}});
         }
     }
@@ -247,24 +248,24 @@ void Erfassung::erfAuswahl(long long id) {
             if (!aid) continue;
             const std::string name = JsonRead::text(abteilung, "name").value_or("");
             wahlen.push_back(
-                {"Abteilung: " + ServerText::clean(name),
+                {einsetzen(_("Abteilung: %s"), {ServerText::clean(name)}),
                  Json{{"art", "ziel"},
                       {"ziel", {{"art", "abteilung"}, {"id", *aid}, {"name", name}}}}});
         }
     }
-    wahlen.push_back({"Privat", Json{{"art", "privat"}}});
+    wahlen.push_back({_("Privat"), Json{{"art", "privat"}}});
 
     ChooserRequest request;
     const Json* frage = erfFrage();
     request.message =
-        (frage ? JsonRead::label(*frage, "titel") : std::nullopt).value_or("Woran arbeitest du?");
+        (frage ? JsonRead::label(*frage, "titel") : std::nullopt).value_or(_("Woran arbeitest du?"));
     request.informative = wahlen.size() > 1
-                              ? "Die Viza läuft ab jetzt darauf."
-                              : "Für heute ist nichts geplant. Plane To-dos in „Mein Tag“.";
+                              ? _("Die Viza läuft ab jetzt darauf.")
+                              : _("Für heute ist nichts geplant. Plane To-dos in „Mein Tag“.");
     for (size_t i = 0; i < wahlen.size(); ++i)
         request.entries.push_back(
             {wahlen[i].label, i > 0 && wahlen[i].antwort["art"] != wahlen[i - 1].antwort["art"]});
-    request.buttons = {"Übernehmen", "Später", "Abbrechen"};
+    request.buttons = {_("Übernehmen"), _("Später"), _("Abbrechen")};
 
     const ChooserResult result = ports.chooser->run(request);
     if (result.button == 0 && result.selected >= 0 &&
@@ -284,14 +285,14 @@ void Erfassung::frageMitteilen(const Json& frage, long long id) {
     if (!leiste_.mitteilungenNativ()) return;
     Notification note;
     note.id = "frage-" + std::to_string(id);
-    note.title = JsonRead::label(frage, "titel").value_or("Woran arbeitest du?");
+    note.title = JsonRead::label(frage, "titel").value_or(_("Woran arbeitest du?"));
     note.body = JsonRead::label(frage, "text", ServerText::kText).value_or("");
     if (const Json* optionen = JsonRead::array(frage, "optionen")) {
         for (size_t i = 0; i < optionen->size() && i < 3; ++i)
             note.actions.push_back({"o" + std::to_string(i),
                                     JsonRead::label((*optionen)[i], "label").value_or("?")});
     }
-    note.actions.push_back({"anderes", "Anderes …"});
+    note.actions.push_back({"anderes", _("Anderes …")});
     ports.notes.deliver(note);
 }
 

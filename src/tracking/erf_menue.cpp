@@ -4,6 +4,7 @@
 #include "tracking/erfassung.h"
 #include "menubar/abschnitt.h"
 #include "tracking/erf_lesen.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -32,7 +33,7 @@ std::vector<MenuItemPtr> Erfassung::erfAbschnitt() {
 
     std::vector<MenuItemPtr> items;
     items.push_back(
-        MenuItem::header(JsonRead::label(*frage, "titel").value_or("Woran arbeitest du?")));
+        MenuItem::header(JsonRead::label(*frage, "titel").value_or(_("Woran arbeitest du?"))));
     if (const Json* optionen = JsonRead::array(*frage, "optionen")) {
         // Tags address at most 100 options of a question.
         const size_t anzahl = std::min<size_t>(optionen->size(), ErfLesen::tagOptionen);
@@ -47,7 +48,7 @@ std::vector<MenuItemPtr> Erfassung::erfAbschnitt() {
             items.push_back(item);
         }
     }
-    auto anderes = MenuItem::make("Anderes …");
+    auto anderes = MenuItem::make(_("Anderes …"));
     anderes->setTag(*id);
     std::weak_ptr<MenuItem> weak = anderes;
     anderes->setAction([this, weak] {

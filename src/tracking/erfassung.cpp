@@ -3,6 +3,7 @@
 #include "core/server_api.h"
 #include "core/text.h"
 #include "tracking/erf_lesen.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -68,14 +69,14 @@ std::optional<std::string> Erfassung::erfTitel() const {
     if (!erfZustand) return std::nullopt;
     const Json& z = *erfZustand;
     const Json* privat = JsonRead::field(z, "privat");
-    if (privat && privat->is_boolean() && privat->get<bool>()) return "Privat";
-    if (ErfLesen::objekt(z, "pause")) return "⏸ Pause erkannt";
-    if (erfFrage()) return "Was machst du?";
+    if (privat && privat->is_boolean() && privat->get<bool>()) return _("Privat");
+    if (ErfLesen::objekt(z, "pause")) return _("⏸ Pause erkannt");
+    if (erfFrage()) return _("Was machst du?");
     if (const Json* aktiv = ErfLesen::objekt(z, "ziel_aktiv")) {
         auto name = JsonRead::label(*aktiv, "name");
         if (name && !name->empty()) return "● " + Text::kuerzen(*name, 21);
     }
-    return "○ ohne To-do";
+    return _("○ ohne To-do");
 }
 
 void Erfassung::erfRegel(long long id, bool an) {

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "menubar/abschnitt.h"
 #include "menubar/anzeige.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -136,14 +137,14 @@ void Fokus::fokusZeigen(const std::optional<Json>& reply) {
     leiste_.titelSetzen();
 
     std::vector<MenuItemPtr> items;
-    items.push_back(MenuItem::header("Heute"));
+    items.push_back(MenuItem::header(_("Heute")));
 
     if (const Json* ziel = JsonRead::field(*reply, "ziel"); ziel && ziel->is_object()) {
         const long long minuten = ganz(*ziel, "minuten").value_or(0);
         const std::string text = JsonRead::label(*ziel, "text").value_or("");
         if (minuten >= 1 || !text.empty()) {
             const long long summe = ganz(*reply, "summe_sek").value_or(0);
-            std::string links = "Ziel";
+            std::string links = _("Ziel");
             if (!text.empty()) links += ": " + Text::kuerzen(text, 35);
             std::string rechts = Anzeige::dauer(summe);
             if (minuten >= 1) {
@@ -163,21 +164,21 @@ void Fokus::fokusZeigen(const std::optional<Json>& reply) {
         if (!id) continue;
         const bool fertig = erledigt(todo);
         const bool laeuftHier = laeuftId && *laeuftId == *id;
-        std::string links = Text::kuerzen(JsonRead::label(todo, "titel").value_or("To-do"), 33);
+        std::string links = Text::kuerzen(JsonRead::label(todo, "titel").value_or(_("To-do")), 33);
         const std::string projekt = JsonRead::label(todo, "projekt").value_or("");
         if (!projekt.empty()) links += " · " + projekt;
         std::string rechts = Anzeige::dauer(ganz(todo, "erfasst_sek").value_or(0));
         if (const long long geplant = ganz(todo, "geplant_min").value_or(0); geplant >= 1)
             rechts += " / " + Anzeige::dauer(mal(geplant, 60));
         // Grey alone reads as "not available"; the marker says it is done.
-        if (fertig) rechts += " · ✓ erledigt";
+        if (fertig) rechts += _(" · ✓ erledigt");
 
         auto item = zeile(links, rechts, fertig);
         item->setTag(*id);
         item->setChecked(laeuftHier);
         item->setEnabled(!fertig);
-        item->setTooltip(laeuftHier ? "Läuft – klicken zum Stoppen"
-                                    : fertig ? "Erledigt" : "Klicken zum Starten");
+        item->setTooltip(laeuftHier ? _("Läuft – klicken zum Stoppen")
+                                    : fertig ? _("Erledigt") : _("Klicken zum Starten"));
         if (!fertig) {
             std::weak_ptr<MenuItem> weak = item;
             item->setAction([this, weak] {
@@ -187,11 +188,11 @@ void Fokus::fokusZeigen(const std::optional<Json>& reply) {
         items.push_back(item);
     }
     if (todos->empty()) {
-        auto nichts = MenuItem::make("Nichts für heute geplant");
+        auto nichts = MenuItem::make(_("Nichts für heute geplant"));
         nichts->setEnabled(false);
         items.push_back(nichts);
     }
-    if (laeuftId) items.push_back(MenuItem::make("Stoppen", [this] { fokusStop(); }));
+    if (laeuftId) items.push_back(MenuItem::make(_("Stoppen"), [this] { fokusStop(); }));
     items.push_back(MenuItem::separator());
 
     // An unchanged list keeps its items, and a recorded time that moved on is a change of
@@ -205,10 +206,10 @@ void Fokus::fokusKlick(const MenuItem& item) {
         return;
     }
     if (!item.enabled()) return;
-    senden(ServerApi::fokusStart, Json{{"task_id", item.tag()}}, "Starten");
+    senden(ServerApi::fokusStart, Json{{"task_id", item.tag()}}, _("Starten"));
 }
 
-void Fokus::fokusStop() { senden(ServerApi::fokusStop, Json::object(), "Stoppen"); }
+void Fokus::fokusStop() { senden(ServerApi::fokusStop, Json::object(), _("Stoppen")); }
 
 void Fokus::senden(const char* path, Json body, const char* aktion) {
     // Clicks faster than the server answers would each start a request and, on failure,
@@ -228,15 +229,14 @@ void Fokus::fokusFertig(int status, const std::optional<Json>& answer,
                               const std::string& aktion) {
     if (status != 200) {
         Alert alert;
-        alert.message = aktion + " hat nicht geklappt";
+        alert.message = einsetzen(_("%s hat nicht geklappt"), {aktion});
         auto error = answer ? JsonRead::label(*answer, "error", ServerText::kText) : std::nullopt;
         if (error && !error->empty())
             alert.informative = *error;
         else
-            alert.informative = "Der Server antwortet mit " +
-                                (status == 0 ? std::string("keiner Verbindung")
-                                             : std::to_string(status)) +
-                                ".";
+            alert.informative =
+                status == 0 ? std::string(_("Der Server antwortet mit keiner Verbindung."))
+                            : einsetzen(_("Der Server antwortet mit %s."), {std::to_string(status)});
         ports.alerts.run(alert);
     }
     fokusLaden();

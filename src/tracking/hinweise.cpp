@@ -7,6 +7,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "tracking/hinweis_datei.h"
+#include "core/i18n.h"
 
 namespace orda {
 
@@ -35,11 +36,13 @@ std::string ortszeit(double seconds, const char* format, bool monat) {
     std::string out = text ? text : "";
     g_free(text);
     if (monat) {
-        static const char* const namen[] = {"Januar", "Februar", "März",     "April",
-                                            "Mai",    "Juni",    "Juli",     "August",
-                                            "September", "Oktober", "November", "Dezember"};
-        const std::string tag = std::to_string(g_date_time_get_day_of_month(t)) + ". ";
-        out = tag + namen[g_date_time_get_month(t) - 1] + ", " + out;
+        static const char* const namen[] = {N_("Januar"),   N_("Februar"), N_("März"),
+                                            N_("April"),    N_("Mai"),     N_("Juni"),
+                                            N_("Juli"),     N_("August"),  N_("September"),
+                                            N_("Oktober"),  N_("November"), N_("Dezember")};
+        // TRANSLATORS: day of the month, month, time of day ("5. März, 14:30 Uhr").
+        out = einsetzen(_("%s. %s, %s"), {std::to_string(g_date_time_get_day_of_month(t)),
+                                          _(namen[g_date_time_get_month(t) - 1]), out});
     }
     g_date_time_unref(t);
     return out;
@@ -61,8 +64,10 @@ bool Erfassung::warnungZeigen() {
     if (!(bestaetigt < static_cast<double>(*nummer))) return false;
 
     auto seit = JsonRead::number(*messfehler, "seit");
-    std::string uhrzeit = seit ? ortszeit(*seit, "%H:%M Uhr", true) : "";
-    if (uhrzeit.empty()) uhrzeit = ortszeit(sekunden(ports.scheduler.now()), "%H:%M Uhr", true);
+    // TRANSLATORS: a time of day in g_date_time_format's notation.
+    const char* format = _("%H:%M Uhr");
+    std::string uhrzeit = seit ? ortszeit(*seit, format, true) : "";
+    if (uhrzeit.empty()) uhrzeit = ortszeit(sekunden(ports.scheduler.now()), format, true);
 
     // The question whose card gives way is presented again after the warning.
     if (karteFrage) erfGezeigt.erase(*karteFrage);
@@ -99,21 +104,21 @@ void Erfassung::hinweisAendern(const Json& hinweis) {
     if (ziel && ziel->is_object()) {
         ohne.insert(KartenBau::schluessel(KartenZeile{"", "", "", {{"ziel", *ziel}}}));
         if (auto name = JsonRead::label(*ziel, "name"); name && !name->empty())
-            statt = ", statt „" + *name + "“";
+            statt = einsetzen(_(", statt „%s“"), {*name});
     }
     zieleHolen([this, ab, ohne, statt](std::optional<Json> liste) {
         if (!liste) {
-            meldenKurz("Die Ziele lassen sich gerade nicht laden.");
+            meldenKurz(_("Die Ziele lassen sich gerade nicht laden."));
             return;
         }
         auto ziele = KartenBau::ziele(liste, ohne, 4);
         KartenInhalt inhalt;
         inhalt.art = KartenInhalt::Art::ziel;
-        inhalt.titel = "Worauf soll die Viza laufen?";
-        inhalt.text = "Gilt ab " + ortszeit(ab.get<double>(), "%H:%M", false) + statt;
+        inhalt.titel = _("Worauf soll die Viza laufen?");
+        inhalt.text = einsetzen(_("Gilt ab %s%s"), {ortszeit(ab.get<double>(), "%H:%M", false), statt});
         inhalt.zeilen = std::move(ziele.vorschlaege);
         inhalt.suche = std::move(ziele.alle);
-        inhalt.fuss = {{"Ab jetzt privat", {{"art", "privat"}}}, {"Abbrechen", {{"art", "nichts"}}}};
+        inhalt.fuss = {{_("Ab jetzt privat"), {{"art", "privat"}}}, {_("Abbrechen"), {{"art", "nichts"}}}};
         inhalt.sekunden = 60;
         karte.zeigen(std::move(inhalt), [this, ab](std::optional<Json> antwort) {
             if (!antwort) return;
@@ -122,7 +127,7 @@ void Erfassung::hinweisAendern(const Json& hinweis) {
                 auto url = hub.erfURL(ServerApi::erfPrivat);
                 if (!url) return;
                 hub.fokusAnfrage(*url, Json{{"an", true}}, [this](int s, std::optional<Json> a) {
-                    gebucht(s, a, "Privat ab jetzt");
+                    gebucht(s, a, _("Privat ab jetzt"));
                 });
                 return;
             }
@@ -131,7 +136,7 @@ void Erfassung::hinweisAendern(const Json& hinweis) {
             Json body = *ziel;
             body["ab"] = ab;
             const std::string text =
-                "Jetzt auf „" + JsonRead::label(*ziel, "name").value_or("") + "“";
+                einsetzen(_("Jetzt auf „%s“"), {JsonRead::label(*ziel, "name").value_or("")});
             auto url = hub.erfURL(ServerApi::erfZiel);
             if (!url) return;
             hub.fokusAnfrage(*url, body, [this, text](int s, std::optional<Json> a) {
@@ -147,7 +152,7 @@ void Erfassung::gebucht(int status, const std::optional<Json>& answer, const std
     } else {
         auto error = answer ? JsonRead::label(*answer, "error") : std::nullopt;
         meldenKurz(error && !error->empty() ? *error
-                                            : "Das hat nicht geklappt. Bitte noch einmal versuchen.");
+                                            : _("Das hat nicht geklappt. Bitte noch einmal versuchen."));
     }
     erfLaden();
     fokusLaden();
@@ -166,10 +171,11 @@ std::string Hinweise::hinweisModus() const {
 }
 
 MenuItemPtr Hinweise::hinweisEintrag() {
-    auto submenu = std::make_shared<Menu>("Hinweise zur Buchung");
-    for (auto [titel, modus] : {std::pair{"Aus", "aus"}, std::pair{"Nur beim Wechsel", "wechsel"},
-                                std::pair{"Wechsel und Erinnerung", "beides"}}) {
-        auto item = MenuItem::make(titel);
+    auto submenu = std::make_shared<Menu>(_("Hinweise zur Buchung"));
+    for (auto [titel, modus] :
+         {std::pair{N_("Aus"), "aus"}, std::pair{N_("Nur beim Wechsel"), "wechsel"},
+          std::pair{N_("Wechsel und Erinnerung"), "beides"}}) {
+        auto item = MenuItem::make(_(titel));
         item->setRadio(true);  // the modes exclude each other
         item->setRepresented(modus);
         std::weak_ptr<MenuItem> weak = item;
@@ -180,7 +186,7 @@ MenuItemPtr Hinweise::hinweisEintrag() {
         // The entry stands in the application menu and in the tray menu: both sets follow.
         hinweisMenue.push_back(item);
     }
-    auto entry = MenuItem::make("Hinweise zur Buchung");
+    auto entry = MenuItem::make(_("Hinweise zur Buchung"));
     entry->setSubmenu(submenu);
     hinweisHaken();
     return entry;
@@ -190,7 +196,7 @@ void Hinweise::hinweisSetzen(const MenuItem& item) {
     if (!item.represented().is_string()) return;
     if (HinweisDatei::schreiben(hub_.appJson(), item.represented().get<std::string>())) {
         Alert alert;
-        alert.message = "Einstellung ließ sich nicht speichern.";
+        alert.message = _("Einstellung ließ sich nicht speichern.");
         alerts_.run(alert);
     }
     hinweisHaken();

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "web/web_fenster.h"
+#include "core/i18n.h"
 #include "core/url.h"
 
 namespace orda {
@@ -28,60 +29,60 @@ void WebFenster::buildMenu() {
     };
 
     std::vector<MenuItemPtr> appItems = {
-        item("Über Orda Viza", "", [this] { ports.app.showAbout(); }),
+        item(_("Über Orda Viza"), "", [this] { ports.app.showAbout(); }),
         sep(),
-        item("Einstellungen …", "<Control>comma", [this] { jump("go('einstellungen')"); }),
-        item("Einrichtung …", "", [this] { oben_.einrichtungZeigen(); }),
+        item(_("Einstellungen …"), "<Control>comma", [this] { jump("go('einstellungen')"); }),
+        item(_("Einrichtung …"), "", [this] { oben_.einrichtungZeigen(); }),
     };
     if (auto hinweis = oben_.hinweisEintrag()) appItems.push_back(hinweis);
     appItems.insert(appItems.end(),
-                    {sep(), item("Orda Viza ausblenden", "<Control>h", [this] {
+                    {sep(), item(_("Orda Viza ausblenden"), "<Control>h", [this] {
                          if (window) window->hide();
                      }),
-                     sep(), item("Orda Viza beenden", "<Control>q", [this] { ports.app.terminate(); })});
+                     sep(), item(_("Orda Viza beenden"), "<Control>q", [this] { ports.app.terminate(); })});
     menu("Orda Viza", appItems);
-    menu("Ablage", {item("Im Browser öffnen", "<Control>b", [this] { openBrowser(); }),
-                    item("Drucken …", "<Control>p", [this] { printPage(); }), sep(),
-                    item("Fenster schließen", "<Control>w", [this] {
+    menu(_("Datei"), {item(_("Im Browser öffnen"), "<Control>b", [this] { openBrowser(); }),
+                    item(_("Drucken …"), "<Control>p", [this] { printPage(); }), sep(),
+                    item(_("Fenster schließen"), "<Control>w", [this] {
                         if (window) window->hide();
                     })});
-    menu("Bearbeiten",
-         {item("Widerrufen", "<Control>z", edit("Undo")),
-          item("Wiederholen", "<Control><Shift>z", edit("Redo")), sep(),
-          item("Ausschneiden", "<Control>x", edit("Cut")),
-          item("Kopieren", "<Control>c", edit("Copy")),
-          item("Einsetzen", "<Control>v", edit("Paste")),
-          item("Einsetzen und Stil anpassen", "<Control><Alt><Shift>v", edit("PasteAsPlainText")),
-          item("Alles auswählen", "<Control>a", edit("SelectAll")), sep(),
-          item("Suchen …", "<Control>f", [this] { jump("palette()"); })});
-    backItem = item("Zurück", "<Control>bracketleft", [this] {
+    menu(_("Bearbeiten"),
+         {item(_("Widerrufen"), "<Control>z", edit("Undo")),
+          item(_("Wiederholen"), "<Control><Shift>z", edit("Redo")), sep(),
+          item(_("Ausschneiden"), "<Control>x", edit("Cut")),
+          item(_("Kopieren"), "<Control>c", edit("Copy")),
+          item(_("Einsetzen"), "<Control>v", edit("Paste")),
+          item(_("Einsetzen und Stil anpassen"), "<Control><Alt><Shift>v", edit("PasteAsPlainText")),
+          item(_("Alles auswählen"), "<Control>a", edit("SelectAll")), sep(),
+          item(_("Suchen …"), "<Control>f", [this] { jump("palette()"); })});
+    backItem = item(_("Zurück"), "<Alt>Left", [this] {
         if (web) web->goBack();
     });
-    forwardItem = item("Vorwärts", "<Control>bracketright", [this] {
+    forwardItem = item(_("Vorwärts"), "<Alt>Right", [this] {
         if (web) web->goForward();
     });
-    menu("Darstellung",
-         {backItem, forwardItem, item("Neu laden", "<Control>r", [this] { reload(); }),
-          item("Neu laden ohne Zwischenspeicher", "<Control><Alt>r",
+    menu(_("Ansicht"),
+         {backItem, forwardItem, item(_("Neu laden"), "<Control>r", [this] { reload(); }),
+          item(_("Neu laden ohne Zwischenspeicher"), "<Control><Alt>r",
                [this] {
                    if (web) web->reloadBypassingCache();
                }),
-          sep(), item("Originalgröße", "<Control>0", [this] { zoomReset(); }),
-          item("Vergrößern", "<Control>plus", [this] { zoomIn(); }),
-          item("Verkleinern", "<Control>minus", [this] { zoomOut(); }), sep(),
-          item("Vollbild ein/aus", "F11", [this] {
+          sep(), item(_("Originalgröße"), "<Control>0", [this] { zoomReset(); }),
+          item(_("Vergrößern"), "<Control>plus", [this] { zoomIn(); }),
+          item(_("Verkleinern"), "<Control>minus", [this] { zoomOut(); }), sep(),
+          item(_("Vollbild ein/aus"), "F11", [this] {
               if (window) window->toggleFullScreen();
           })});
-    menu("Fenster", {item("Im Dock ablegen", "<Control>m",
+    menu(_("Fenster"), {item(_("Minimieren"), "<Control>m",
                           [this] {
                               if (window) window->minimize();
                           }),
-                     item("Zoomen", "",
+                     item(_("Maximieren"), "",
                           [this] {
                               if (window) window->toggleMaximized();
                           }),
                      sep(), item("Orda Viza", "<Control>1", [this] { showWindow(); }),
-                     item("Alle nach vorne bringen", "", [this] { showWindow(); })});
+                     item(_("Alle nach vorne bringen"), "", [this] { showWindow(); })});
     historyChanged();
     mainMenu = bar;
     ports.app.setMainMenu(bar);

@@ -1,4 +1,5 @@
 #include "web/web_fenster.h"
+#include "core/i18n.h"
 #include "core/server_api.h"
 #include "core/url.h"
 #include "web/status_page.h"
@@ -18,8 +19,8 @@ bool isCancelled(const LoadError& e) {
 
 }  // namespace
 
-WebFenster::WebFenster(Ports& ports, HubClient& hub, const Sprache& sprache, Oben& oben)
-    : ports(ports), hub(hub), sprache_(sprache), oben_(oben) {}
+WebFenster::WebFenster(Ports& ports, HubClient& hub, Oben& oben)
+    : ports(ports), hub(hub), oben_(oben) {}
 
 WebFenster::~WebFenster() = default;
 
@@ -97,13 +98,12 @@ void WebFenster::loadPage(const std::string& url) {
 
 void WebFenster::start() {
     if (hub.konfigFehlt()) {
-        message(et("Willkommen! Richte die App im kleinen Fenster ein.",
-                   "Welcome! Set up the app in the small window."));
+        message(_("Willkommen! Richte die App im kleinen Fenster ein."));
         return;
     }
     auto url = Url::parse(hub.konfig().url);
     if (!url) {
-        message("Die Adresse in ~/.orda-zeit/app.json ist ungültig.");
+        message(_("Die Adresse in ~/.orda-zeit/app.json ist ungültig."));
         return;
     }
     HttpRequest check;
@@ -123,7 +123,7 @@ void WebFenster::gesundheit(int status) {
     if (isLocalHost(host) && hub.konfig().server_dir && !server && tries == 0) {
         tries = 1;
         if (startServer(*hub.konfig().server_dir, url->port >= 0 ? url->port : 8800))
-            message("Server wird gestartet …");
+            message(_("Server wird gestartet …"));
         ports.scheduler.after(2.5, [this] { start(); });
         return;
     }
@@ -133,8 +133,9 @@ void WebFenster::gesundheit(int status) {
         return;
     }
     wartetAufServer = true;
-    message("Der Server unter " + (host.empty() ? std::string("?") : StatusPage::escape(host)) +
-            " ist nicht erreichbar.<br>" + StatusPage::retryHint);
+    message(einsetzen(_("Der Server unter %s ist nicht erreichbar.<br>%s"),
+                      {host.empty() ? std::string("?") : StatusPage::escape(host),
+                       _(StatusPage::retryHint)}));
 }
 
 void WebFenster::gesundheitNachsehen() {
@@ -161,7 +162,8 @@ bool WebFenster::startServer(const std::string& dir, int port) {
     auto result = ports.processes.spawn(spec);
     if (!result.process) {
         // Stays up until the next check shows the unreachable page.
-        message("Server konnte nicht gestartet werden: " + StatusPage::escape(result.error));
+        message(einsetzen(_("Server konnte nicht gestartet werden: %s"),
+                          {StatusPage::escape(result.error)}));
         return false;
     }
     server = result.process;
@@ -216,8 +218,8 @@ void WebFenster::sitzungUebernehmen() {
 void WebFenster::loadFailed(const LoadError& error) {
     if (isCancelled(error)) return;
     wartetAufServer = true;
-    message("Die Seite ließ sich nicht laden (" + StatusPage::escape(error.description) + ").<br>" +
-            StatusPage::retryHint);
+    message(einsetzen(_("Die Seite ließ sich nicht laden (%s).<br>%s"),
+                      {StatusPage::escape(error.description), _(StatusPage::retryHint)}));
 }
 
 void WebFenster::loadFinished() {

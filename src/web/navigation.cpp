@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "web/web_fenster.h"
+#include "core/i18n.h"
 #include "core/url.h"
 #include "web/downloads.h"
 #include "web/status_page.h"
@@ -42,7 +43,7 @@ std::string WebFenster::downloadDestination(DownloadId id, const std::string& su
         // The download is cancelled without a word of its own: say why it failed. Not
         // from inside the web view's question, which waits for the answer.
         ports.scheduler.post([this, error] {
-            ports.alerts.run(Alert{"Download fehlgeschlagen", error, {"OK"}});
+            ports.alerts.run(Alert{_("Download fehlgeschlagen"), error, {"OK"}});
         });
         return "";
     }
@@ -65,7 +66,7 @@ void WebFenster::downloadFailed(DownloadId id, const std::string& description) {
         if (::stat(it->second.c_str(), &st) == 0 && st.st_size == 0) ::unlink(it->second.c_str());
         downloadZiele.erase(it);
     }
-    ports.alerts.run(Alert{"Download fehlgeschlagen", description, {"OK"}});
+    ports.alerts.run(Alert{_("Download fehlgeschlagen"), description, {"OK"}});
 }
 
 AuthAnswer WebFenster::authenticate(const AuthChallenge& challenge) {
@@ -75,8 +76,8 @@ AuthAnswer WebFenster::authenticate(const AuthChallenge& challenge) {
         return {AuthAnswer::Kind::Credential, hub.konfig().user, hub.konfig().password};
     if (challenge.forDownload) return AuthAnswer{AuthAnswer::Kind::Cancel, {}, {}};
     if (!hub.konfig().password.empty()) {
-        message("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-zeit/app.json eintragen "
-                "und mit Strg+R neu laden.");
+        message(_("Anmeldung fehlgeschlagen. Bitte Passwort in ~/.orda-zeit/app.json eintragen "
+                  "und mit Strg+R neu laden."));
     } else {
         auto shown = web ? Url::parse(web->currentUrl()) : std::nullopt;
         if (!shown || shown->path != "/login") {
@@ -113,12 +114,12 @@ void WebFenster::scriptAlert(const std::string& text) {
 }
 
 bool WebFenster::scriptConfirm(const std::string& text) {
-    return ports.alerts.run(Alert{text, "", {"OK", "Abbrechen"}}) == 0;
+    return ports.alerts.run(Alert{text, "", {"OK", _("Abbrechen")}}) == 0;
 }
 
 std::optional<std::string> WebFenster::scriptPrompt(const std::string& text,
                                                      const std::string& defaultText) {
-    return ports.alerts.prompt(Alert{text, "", {"OK", "Abbrechen"}}, defaultText);
+    return ports.alerts.prompt(Alert{text, "", {"OK", _("Abbrechen")}}, defaultText);
 }
 
 }  // namespace orda

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "core/i18n.h"
+
 namespace orda {
 
 // The one template in which the main window shows plain messages.
@@ -11,7 +13,7 @@ std::string html(const std::string& text);
 std::string escape(const std::string& text);
 
 // Texts may carry "<br>"; the key to reload is Ctrl+R on this desktop.
-inline constexpr const char* retryHint = "Die App versucht es von selbst wieder, sofort mit Strg+R.";
+inline constexpr const char* retryHint = N_("Die App versucht es von selbst wieder, sofort mit Strg+R.");
 }  // namespace StatusPage
 
 }  // namespace orda

@@ -7,7 +7,6 @@
 
 #include "core/hub_client.h"
 #include "core/ports.h"
-#include "core/sprache.h"
 
 namespace orda {
 
@@ -60,7 +59,7 @@ public:
         virtual void angemeldet() = 0;  // the hub took over the web session
     };
 
-    WebFenster(Ports& ports, HubClient& hub, const Sprache& sprache, Oben& oben);
+    WebFenster(Ports& ports, HubClient& hub, Oben& oben);
     ~WebFenster() override;
 
     // --- the window (web/loading.cpp)
@@ -126,9 +125,7 @@ private:
     friend struct test::Innen;
     Ports& ports;
     HubClient& hub;
-    const Sprache& sprache_;
     Oben& oben_;
-    const char* et(const char* de, const char* en) const { return sprache_.et(de, en); }
 };
 
 }  // namespace orda

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n.h"
 #include "fakes/harness.h"
 
 namespace orda {
@@ -179,12 +180,22 @@ TEST(Lifecycle, ReopenPresentsAndLastWindowKeepsRunning) {
     EXPECT_FALSE(h.app->applicationShouldTerminateAfterLastWindowClosed());
 }
 
-TEST(Lifecycle, LanguageFollowsTheFirstPreferredLanguage) {
-    EXPECT_TRUE(Sprache::deutschFuer({}));
-    EXPECT_TRUE(Sprache::deutschFuer({"de_AT.UTF-8", "en"}));
-    EXPECT_TRUE(Sprache::deutschFuer({"de"}));
-    EXPECT_FALSE(Sprache::deutschFuer({"en_US", "de"}));
-    EXPECT_FALSE(Sprache::deutschFuer({"fr"}));
+// What gettext is told to try: German stops the list (the msgids are German), a list
+// without German ends in English.
+TEST(Lifecycle, LanguageFollowsThePreferredLanguages) {
+    const struct {
+        std::vector<std::string> languages;
+        const char* gettext;
+    } rows[] = {
+        {{}, "de"},
+        {{"de_AT", "en"}, "de"},
+        {{"de"}, "de"},
+        {{"en_US", "de"}, "en_US:de"},
+        {{"fr"}, "fr:en"},
+        {{"fr_FR", "fr", "de_DE", "de"}, "fr_FR:fr:de"},
+        {{"dsb_DE", "en"}, "dsb_DE:en:en"},  // Lower Sorbian is not German
+    };
+    for (const auto& row : rows) EXPECT_EQ(gettextSprachen(row.languages), row.gettext);
 }
 
 TEST(Quit, WithoutOwnAgentEndsAtOnceAndStopsTheServer) {
@@ -217,8 +228,8 @@ class QuitQuestion : public ::testing::TestWithParam<QuitCase> {};
 
 TEST_P(QuitQuestion, AskedWhileOwnAgentRuns) {
     const auto& c = GetParam();
+    test::Sprachwahl sprache(c.languages);
     test::Harness h;
-    h.system.languages = c.languages;
     h.launch();
     auto agent = std::make_shared<test::FakeChild>();
     h.agent().prozess = agent;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/sprachwahl.h"
+
 namespace orda {
 namespace {
 
@@ -366,6 +368,21 @@ TEST(KartenBau, Durations) {
         {0, "0 Min."}, {45, "45 Min."}, {59, "59 Min."}, {60, "1 h"}, {61, "1 h 01"},
         {65, "1 h 05"}, {120, "2 h"}, {135, "2 h 15"}, {1500, "25 h"}};
     for (const auto& [minuten, text] : faelle) EXPECT_EQ(KartenBau::dauer(minuten), text) << minuten;
+}
+
+// The same cards under an English desktop: the texts around the server's names.
+TEST(KartenBau, CardsInEnglish) {
+    test::Sprachwahl englisch({"en"});
+    auto w = KartenBau::warnung(Json(), "3 January, 09:15");
+    EXPECT_EQ(w.titel, "Your Viza is not being recorded right now");
+    EXPECT_EQ(w.text, "Since 3 January, 09:15. Please restart the computer. If that does not help, "
+                      "get in touch in the team chat.");
+    EXPECT_EQ(w.knopf, (KartenTaste{"Got it", {{"art", "ok"}}}));
+    auto h = KartenBau::hinweis({{"art", "weiter"}, {"minuten", 45}, {"ziel", {{"name", "Umbau"}}}});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->titel, "Still on “Umbau”");
+    EXPECT_EQ(h->text, "45 min · Viza is still being booked");
+    EXPECT_EQ(KartenBau::dauer(65), "1 h 05");
 }
 
 TEST(KartenBau, HintModes) {

@@ -193,5 +193,30 @@ class MenuBar(unittest.TestCase):
         wait_for(shown, timeout=15, what="go('mitteilungen')")
 
 
+class MenuBarInEnglish(unittest.TestCase):
+    """Under LANGUAGE=en the tray's own lines come from the English catalogue."""
+
+    def test_lines_in_english(self):
+        server = Server(password=PASSWORD)
+        server.scenario(status={"/api/hub/x/erfassung/zustand": 404,
+                                "/api/hub/x/fokus/tag": 404})
+        session = Session()
+        host = TrayHost(session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        try:
+            session.write_config(url=server.base + "/app", user="admin", password=PASSWORD)
+            session.start_app({"LANGUAGE": "en"})
+            item = host.wait_for_item(timeout=20)
+            self.assertTrue(pump(lambda: item.menu().texts()[4:6] == [
+                "Notifications · 3 new", "Tasks · 3 due"], 30), item.menu().texts())
+            texts = item.menu().texts()
+            self.assertRegex(texts[0], r"^Work: Kunde A · since \d\d:\d\d$")
+            self.assertEqual(texts[1:4], ["---", "Open Quellhof", "Find …"])
+            self.assertEqual(texts[-3:], ["Booking hints", "Open at login", "Quit"])
+        finally:
+            session.close()
+            host.stop()
+            server.stop()
+
+
 if __name__ == "__main__":
     unittest.main()

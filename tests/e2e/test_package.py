@@ -151,6 +151,9 @@ class Installed(unittest.TestCase):
         # The resources folder as the program looks for it: <bindir>/../share/orda-viza.
         for name in ("icons/tray/heart-22.png", "agent/tracker.py"):
             self.assertTrue(os.path.isfile(os.path.join(self.resources, name)), name)
+        # The English catalogue where the program looks for it: <bindir>/../share/locale.
+        self.assertTrue(os.path.isfile(os.path.join(
+            self.share, "locale", "en", "LC_MESSAGES", "orda-viza.mo")))
 
     def agent_settings(self, session, server):
         """A token for the agent, as the setup window would have stored it: the program

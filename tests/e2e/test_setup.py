@@ -49,7 +49,9 @@ class SetupWindow(unittest.TestCase):
         self.session.start_app()
         wait_for(lambda: self.session.shows("Adresse von Quellhof", "text"), timeout=30,
                  what="address field")
-        self.assertTrue(self.session.shows("Trag die Adresse ein, die du von Ilvo bekommen hast."))
+        # The row's text follows the first check, which may come a moment after the field.
+        wait_for(lambda: self.session.shows("Trag die Adresse ein, die du von Ilvo bekommen hast."),
+                 timeout=10, what="the address row's text")
         self.screenshot("Einrichtung", "e2e-setup-de.png")
 
         self.assertEqual(self.session.atspi("text", "Adresse von Quellhof", self.server.base, "text").returncode, 0)
@@ -86,6 +88,10 @@ class SetupWindow(unittest.TestCase):
         self.session.start_app({"LANGUAGE": "en"})
         wait_for(lambda: self.session.shows("Quellhof address", "text"), timeout=30, what="address field")
         self.screenshot("Setup", "e2e-setup-en.png")
+        # The main window's menus come from the same catalogue, by their Linux names.
+        for menu in ("File", "Edit", "View", "Window"):
+            self.assertTrue(self.session.shows(menu, "menu"), menu)
+        self.assertFalse(self.session.shows("Datei", "menu"))
         self.session.atspi("text", "Quellhof address", "http://quellhof.example", "text")
         self.session.press("Continue", "push button")
         wait_for(lambda: self.session.shows("This address does not work. It starts with https://"),

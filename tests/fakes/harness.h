@@ -11,6 +11,7 @@
 #include "fakes/fake_services.h"
 #include "fakes/fake_setup.h"
 #include "fakes/innen.h"
+#include "fakes/sprachwahl.h"
 
 namespace orda::test {
 

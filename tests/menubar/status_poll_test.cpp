@@ -134,3 +134,41 @@ TEST(StatusPollRecovery, SuccessRestartsAWaitingWindow) {
 
 }  // namespace
 }  // namespace orda
+
+namespace orda {
+namespace {
+
+// The tray lines under an English desktop: labels, counts with their plural forms, and the
+// lines the program says itself, all from the catalogue.
+TEST(StatusPollInEnglish, LinesFromTheCatalogue) {
+    const struct {
+        int status;
+        const char* body;
+        const char* statusLine;
+        const char* unreadLine;
+        const char* dueLine;
+    } rows[] = {
+        {200, R"({"status":"pause","since":"10:00","unread":1,"due":1})", "Break · since 10:00",
+         "Notifications · 1 new", "Tasks · 1 due"},
+        {200, R"({"status":"arbeit","project":"Kunde A","unread":3,"due":12})", "Work: Kunde A",
+         "Notifications · 3 new", "Tasks · 12 due"},
+        {200, R"({"unread":0})", "Time tracking reports nothing right now", "Notifications",
+         "Tasks"},
+        {500, "", "Server not reachable", "Notifications", "Tasks"},
+    };
+    test::Sprachwahl englisch({"en_US", "en"});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        test::Harness h;
+        h.home.writeConfig(R"({"url":"http://q.example:9000/app","user":"u","password":"p"})");
+        h.launch();
+        h.status().checkStatus();
+        h.http.answer("/api/hub/menubar", row.status, row.body);
+        EXPECT_EQ(innen(h.status()).statusLine->title(), row.statusLine);
+        EXPECT_EQ(innen(h.status()).unreadLine->title(), row.unreadLine);
+        EXPECT_EQ(innen(h.status()).dueLine->title(), row.dueLine);
+    }
+}
+
+}  // namespace
+}  // namespace orda

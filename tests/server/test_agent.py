@@ -98,6 +98,31 @@ class Absence(unittest.TestCase):
         self.assertIsNone(self.question())
 
 
+class TrackerLanguage(unittest.TestCase):
+    """The agent's log lines follow the app's language: English from the catalogue the app
+    names, the German texts without one."""
+
+    def test_log_lines_in_the_chosen_language(self):
+        with tempfile.TemporaryDirectory() as folder:
+            messages = os.path.join(folder, "en", "LC_MESSAGES")
+            os.makedirs(messages)
+            po = os.path.join(os.path.dirname(TRACKER), "..", "..", "po", "en.po")
+            subprocess.run(["msgfmt", "-o", os.path.join(messages, "orda-viza.mo"), po], check=True)
+            rows = [
+                ({"LANGUAGE": "en_GB:en"}, "Not connected: ORDAZ_CONFIG names no settings file."),
+                ({"LANGUAGE": "de"}, "Nicht verbunden: ORDAZ_CONFIG nennt keine Einstellungsdatei."),
+                ({"LANGUAGE": "fr:en", "ORDAZ_LOCALEDIR": os.path.join(folder, "leer")},
+                 "Nicht verbunden: ORDAZ_CONFIG nennt keine Einstellungsdatei."),
+            ]
+            for extra, line in rows:
+                with self.subTest(extra):
+                    env = {k: v for k, v in os.environ.items() if k != "ORDAZ_CONFIG"}
+                    env.update({"ORDAZ_LOCALEDIR": folder, "LC_ALL": "", "LC_MESSAGES": ""}, **extra)
+                    done = subprocess.run([sys.executable, TRACKER, "run"], env=env,
+                                          capture_output=True, text=True, timeout=30)
+                    self.assertEqual(done.stdout.split(" ", 2)[2].strip(), line, done.stdout)
+
+
 class TrackerCommand(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="orda-agent-")

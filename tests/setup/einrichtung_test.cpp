@@ -31,8 +31,8 @@ public:
 
 // The setup controller on fakes, with an interpreter of its own and an agent script.
 struct Einr {
-    explicit Einr(bool configured = true, std::vector<std::string> languages = {"de_DE"}) {
-        h.system.languages = std::move(languages);
+    explicit Einr(bool configured = true, std::vector<std::string> languages = {"de_DE"})
+        : sprache(languages) {
         h.system.resources = h.home.path() + "/res";
         test::writeFile(h.system.resources + "/agent/tracker.py", "# agent\n");
         interpreter = h.home.path() + "/bin/python3";
@@ -50,6 +50,7 @@ struct Einr {
     const FakeSetupWindow::Row& row(const std::string& id) { return w().rows.at(id); }
     void connectAgent() { test::writeFile(h.agent().einstellungen(), "{}", 0600); }
 
+    test::Sprachwahl sprache;
     test::Harness h;
     std::string interpreter;
     FakeLogin login{h.probes.calls};
@@ -180,8 +181,8 @@ TEST(SetupCheck, ProbesOnlyInstalledTargetsAndClosingStopsTheTimer) {
     s.h.probes.codes = {{"org.a11y.Bus", 0}};
     s.e().zeigen();
     EXPECT_EQ(innen(s.e()).autoCodes, (std::map<std::string, int>{{"org.a11y.Bus", 0}, {"firefox", -600}}));
-    EXPECT_EQ(s.row("browser").text, "Erlaubt. Für geschlossene Browser fragt der Desktop beim "
-                                     "ersten Benutzen nach.");
+    EXPECT_EQ(s.row("browser").text, "Erlaubt. Die Zeiterfassung liest nur, welches Programm "
+                                     "vorne ist, keine Webadressen.");
     s.w().handlers.spaeter();
     EXPECT_FALSE(s.w().visible);
     EXPECT_EQ(s.h.scheduler.pendingTimers(), 0u);

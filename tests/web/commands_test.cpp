@@ -26,9 +26,15 @@ protected:
 TEST_F(Commands, MenuBarTitlesAndKeys) {
     std::vector<std::string> tops;
     for (const auto& top : h.application.mainMenu->items()) tops.push_back(top->title());
-    EXPECT_EQ(tops, (std::vector<std::string>{"Orda Viza", "Ablage", "Bearbeiten", "Darstellung",
+    EXPECT_EQ(tops, (std::vector<std::string>{"Orda Viza", "Datei", "Bearbeiten", "Ansicht",
                                               "Fenster"}));
     for (auto [title, key] : {std::pair{"Orda Viza beenden", "<Control>q"},
+                              std::pair{"Orda Viza ausblenden", "<Control>h"},
+                              std::pair{"Fenster schließen", "<Control>w"},
+                              std::pair{"Zurück", "<Alt>Left"},
+                              std::pair{"Vorwärts", "<Alt>Right"},
+                              std::pair{"Minimieren", "<Control>m"},
+                              std::pair{"Maximieren", ""},
                               std::pair{"Neu laden", "<Control>r"},
                               std::pair{"Neu laden ohne Zwischenspeicher", "<Control><Alt>r"},
                               std::pair{"Vollbild ein/aus", "F11"},
@@ -40,6 +46,25 @@ TEST_F(Commands, MenuBarTitlesAndKeys) {
     }
     find("Kopieren")->activate();
     EXPECT_EQ(h.web().editing, (std::vector<std::string>{"Copy"}));
+    // Hiding other programs has no meaning on Linux; those commands are not offered.
+    for (const char* gone : {"Andere ausblenden", "Alle einblenden", "Ablage", "Darstellung",
+                             "Im Dock ablegen", "Zoomen"})
+        EXPECT_FALSE(find(gone)) << gone;
+    find("Orda Viza ausblenden")->activate();
+    EXPECT_FALSE(h.window().visible);
+}
+
+TEST(CommandsInEnglish, MenuBarFromTheCatalogue) {
+    test::Sprachwahl englisch({"en_GB"});
+    Harness h;
+    h.launch();
+    std::vector<std::string> tops, window;
+    for (const auto& top : h.application.mainMenu->items()) tops.push_back(top->title());
+    EXPECT_EQ(tops, (std::vector<std::string>{"Orda Viza", "File", "Edit", "View", "Window"}));
+    for (const auto& i : h.application.mainMenu->items().back()->submenu()->items())
+        if (!i->title().empty()) window.push_back(i->title());
+    EXPECT_EQ(window, (std::vector<std::string>{"Minimize", "Maximize", "Orda Viza",
+                                                "Bring All to Front"}));
 }
 
 TEST_F(Commands, ZoomStaysWithinBoundsAndIsStored) {

@@ -30,8 +30,8 @@ TEST(Loading, WelcomeAndInvalidAddressPages) {
         EXPECT_EQ(h.http.sent(), 0u);
     }
     {
+        test::Sprachwahl englisch({"en_US"});
         Harness h;
-        h.system.languages = {"en_US"};
         h.launch();
         EXPECT_EQ(shownText(h), "Welcome! Set up the app in the small window.");
     }
