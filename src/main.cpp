@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "linux/autostart.h"
 #include "linux/card_panel.h"
 #include "linux/dbus_notifications.h"

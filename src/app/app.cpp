@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "core/config.h"
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -1,5 +1,5 @@
 #include "cards/karte.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 #include <glib.h>
 

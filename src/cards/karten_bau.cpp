@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/json_read.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

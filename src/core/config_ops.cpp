@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/hub_client.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -6,7 +6,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

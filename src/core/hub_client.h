@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "platform/http.h"
 #include "platform/system.h"
 

@@ -1,4 +1,4 @@
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

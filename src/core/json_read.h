@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/server_text.h"
+#include "platform/server_text.h"
 
 // Typed reads of reply keys: a key that is missing, null or of another type is absent.
 namespace orda::JsonRead {

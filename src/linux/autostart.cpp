@@ -1,5 +1,5 @@
 #include "linux/autostart.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

@@ -7,7 +7,7 @@
 
 #include "linux/glib_util.h"
 #include "linux/shown_text.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda::desk {
 

@@ -13,7 +13,7 @@
 #include "linux/resources.h"
 #include "linux/status_notifier.h"
 #include "linux/webkit_view.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda::desk {
 

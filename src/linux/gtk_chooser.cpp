@@ -1,5 +1,5 @@
 #include "linux/gtk_chooser.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 #include <gtk/gtk.h>
 

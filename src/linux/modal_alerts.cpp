@@ -1,5 +1,5 @@
 #include "linux/modal_alerts.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda::desk {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/server_text.h"
+#include "platform/server_text.h"
 
 namespace orda::desk {
 

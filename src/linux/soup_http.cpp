@@ -6,7 +6,7 @@
 
 #include "linux/glib_util.h"
 #include "linux/soup_cookies.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda::desk {
 

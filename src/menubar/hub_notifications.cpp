@@ -4,9 +4,9 @@
 #include "menubar/status_menue.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
-#include "core/server_text.h"
+#include "platform/server_text.h"
 #include "core/url.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

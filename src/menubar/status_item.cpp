@@ -1,6 +1,6 @@
 #include "menubar/status_menue.h"
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

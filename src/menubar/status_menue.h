@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hub_client.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "core/ports.h"
 #include "menubar/notify_send.h"
 #include "web/web_fenster.h"

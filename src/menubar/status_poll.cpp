@@ -1,9 +1,9 @@
 #include "menubar/status_menue.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "core/url.h"
-#include "core/text.h"
+#include "platform/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
 

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "menubar/status_menue.h"
 #include "web/web_fenster.h"
 #include "core/json_read.h"
-#include "core/server_text.h"
+#include "platform/server_text.h"
 #include "core/url.h"
 #include "setup/einrichtung.h"
 

@@ -6,7 +6,7 @@
 #include "core/server_api.h"
 #include "core/url.h"
 #include "tracking/erf_lesen.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -4,7 +4,7 @@
 #include "tracking/erfassung.h"
 #include "menubar/abschnitt.h"
 #include "tracking/erf_lesen.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -1,9 +1,9 @@
 #include "cards/karte.h"
 #include "tracking/erfassung.h"
 #include "core/server_api.h"
-#include "core/text.h"
+#include "platform/text.h"
 #include "tracking/erf_lesen.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -6,10 +6,10 @@
 #include "tracking/fokus.h"
 #include "core/json_read.h"
 #include "core/server_api.h"
-#include "core/text.h"
+#include "platform/text.h"
 #include "menubar/abschnitt.h"
 #include "menubar/anzeige.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -7,7 +7,7 @@
 #include "core/json_read.h"
 #include "core/server_api.h"
 #include "tracking/hinweis_datei.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "web/web_fenster.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "core/url.h"
 
 namespace orda {

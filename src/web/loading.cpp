@@ -1,5 +1,5 @@
 #include "web/web_fenster.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "core/server_api.h"
 #include "core/url.h"
 #include "web/status_page.h"

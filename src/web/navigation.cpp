@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "web/web_fenster.h"
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "core/url.h"
 #include "web/downloads.h"
 #include "web/status_page.h"

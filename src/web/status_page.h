@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 #include "fakes/harness.h"
 
 namespace orda {

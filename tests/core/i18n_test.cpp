@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/text.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include "core/server_text.h"
+#include "platform/server_text.h"
 
 namespace orda {
 namespace {

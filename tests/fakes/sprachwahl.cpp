@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-#include "core/i18n.h"
+#include "platform/i18n.h"
 
 namespace orda::test {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "platform/text.h"
 #include "menubar/anzeige.h"
 
 namespace orda {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include "core/server_text.h"
+#include "platform/server_text.h"
 #include "fakes/harness.h"
 #include "setup/einrichtung.h"
 

@@ -6,8 +6,8 @@
 
 #include "cards/karte.h"
 #include "cards/karten_bau.h"
-#include "core/server_text.h"
-#include "core/text.h"
+#include "platform/server_text.h"
+#include "platform/text.h"
 #include "tracking/erf_fixture.h"
 
 namespace orda {

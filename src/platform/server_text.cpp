@@ -1,8 +1,8 @@
-#include "core/server_text.h"
+#include "platform/server_text.h"
 
 #include <glib.h>
 
-#include "core/text.h"
+#include "platform/text.h"
 
 namespace orda::ServerText {
 
