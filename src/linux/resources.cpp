@@ -8,17 +8,23 @@ namespace orda::desk {
 
 namespace {
 bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+
+// <bindir>/../share/<name>, wherever the program was installed or unpacked; empty when the
+// program's own path is unknown.
+std::string besideProgram(const char* name) {
+    GChars exe{g_file_read_link("/proc/self/exe", nullptr)};
+    if (!exe) return {};
+    GChars bin(g_path_get_dirname(exe.get()));
+    GChars beside(g_build_filename(bin.get(), "..", "share", name, nullptr));
+    GChars canonical(g_canonicalize_filename(beside.get(), nullptr));
+    return canonical.get();
+}
 }  // namespace
 
 std::string resourcesDir() {
     static const std::string found = [] {
-        // <bindir>/../share/orda-viza, wherever the program was installed or unpacked.
-        if (GChars exe{g_file_read_link("/proc/self/exe", nullptr)}) {
-            GChars bin(g_path_get_dirname(exe.get()));
-            GChars beside(g_build_filename(bin.get(), "..", "share", "orda-viza", nullptr));
-            GChars canonical(g_canonicalize_filename(beside.get(), nullptr));
-            if (isDir(canonical.get())) return std::string(canonical.get());
-        }
+        if (const auto beside = besideProgram("orda-viza"); !beside.empty() && isDir(beside))
+            return beside;
         if (isDir(ORDA_SOURCE_RESOURCES)) return std::string(ORDA_SOURCE_RESOURCES);
         return std::string(ORDA_INSTALLED_RESOURCES);
     }();
@@ -31,13 +37,9 @@ std::string localeDir() {
             GChars mo(g_build_filename(dir.c_str(), "en", "LC_MESSAGES", "orda-viza.mo", nullptr));
             return g_file_test(mo.get(), G_FILE_TEST_IS_REGULAR) != FALSE;
         };
-        // <bindir>/../share/locale beside the program, else the build folder's catalogues.
-        if (GChars exe{g_file_read_link("/proc/self/exe", nullptr)}) {
-            GChars bin(g_path_get_dirname(exe.get()));
-            GChars beside(g_build_filename(bin.get(), "..", "share", "locale", nullptr));
-            GChars canonical(g_canonicalize_filename(beside.get(), nullptr));
-            if (has(canonical.get())) return std::string(canonical.get());
-        }
+        // Beside the program, else the build folder's catalogues.
+        if (const auto beside = besideProgram("locale"); !beside.empty() && has(beside))
+            return beside;
         if (has(ORDA_BUILD_LOCALE)) return std::string(ORDA_BUILD_LOCALE);
         return std::string(ORDA_INSTALLED_LOCALE);
     }();
