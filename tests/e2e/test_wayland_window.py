@@ -372,17 +372,17 @@ class WaylandWindow:
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(stop_process, other)
         wait_for(lambda: self.compositor.window("Anderes Programm"), timeout=20, what="the other program")
-        self.compositor.focus("Anderes Programm")  # as the user clicking into it
-        wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
-                 timeout=20, what="the other program in front")
+        def other_in_front():
+            # As the user clicking into it, again if a shell still starting up ignored it.
+            self.compositor.focus("Anderes Programm")
+            return (self.compositor.window("Anderes Programm") or {}).get("active")
+        wait_for(other_in_front, timeout=20, interval=1, what="the other program in front")
 
         item.activate()  # no token, as from waybar
         if self.compositor.raises_without_token:
             wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("active"), timeout=20,
                      what="main window in front after the tray click")
-            self.compositor.focus("Anderes Programm")
-            wait_for(lambda: (self.compositor.window("Anderes Programm") or {}).get("active"),
-                     timeout=20, what="the other program in front again")
+            wait_for(other_in_front, timeout=20, interval=1, what="the other program in front again")
 
         # Mapped again and drawn, as it is by the user's next click.
         wait_for(lambda: (self.compositor.window("Orda Viza") or {}).get("width"), timeout=20,

@@ -261,6 +261,12 @@ class EditMenu(unittest.TestCase):
             (("ctrl+a", "x"), "x", "select all"),
         ]
         for keys, text, what in steps:
+            if keys[:2] == ("ctrl+a", "ctrl+c"):
+                # The copy is the page's own work: on a loaded machine a paste sent in the
+                # same burst can come before the clipboard holds the text.
+                self.keys(*keys[:2])
+                time.sleep(1)
+                keys = keys[2:]
             self.keys(*keys)
             self.field_reads(text, what)
         # The same through the menu itself: F10, then "Bearbeiten" → "Alles auswählen"
