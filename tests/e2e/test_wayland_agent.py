@@ -162,11 +162,11 @@ def shell_call(session, method, *args):
 
 
 def gnome_ready(session):
-    """Waits until the shell has read the user's extensions (the test extension is on). The
+    """Waits until the shell has read the user's extensions (it knows the test extension). The
     shell owns its bus name before it is done starting (0.5 s, 2.5 s on a starved machine,
     with no idle monitor yet); what the probe says before then is not this login's answer."""
-    wait_for(lambda: re.search(r"'state': <1(\.0)?>", shell_call(
-        session, "org.gnome.Shell.Extensions.GetExtensionInfo", "orda-test@tannvolk.de")),
+    wait_for(lambda: "'uuid': <'orda-test@tannvolk.de'>" in shell_call(
+        session, "org.gnome.Shell.Extensions.GetExtensionInfo", "orda-test@tannvolk.de"),
         timeout=60, what="GNOME Shell done reading its extensions")
     return session
 
