@@ -1,6 +1,7 @@
 """Watches a com.canonical.dbusmenu menu through the real libdbusmenu-glib client, the
 library XFCE, MATE and waybar draw tray menus with. Prints the menu as one JSON line
-whenever the client's view of it changed:
+whenever the client's view of it changed, once the client holds every property of every
+line:
 
     [{"id": 3, "label": "...", "enabled": true, "visible": true, "toggle-type": "radio",
       "toggle-state": 1,
@@ -42,10 +43,15 @@ class Watch:
     def __init__(self, bus_name, path):
         self.client = Dbusmenu.Client.new(bus_name, path)
         self.watched = set()
+        # The client fetches a new line's layout with a few properties first and the rest
+        # (toggle-type, toggle-state ...) in a second call; "new-menuitem" tells the line is
+        # complete. A menu with a line still waiting is not the client's view yet.
+        self.complete = set()
         self.pending = 0
         self.last = None
         self.client.connect("layout-updated", lambda *_: self.changed())
         self.client.connect("root-changed", lambda *_: self.changed())
+        self.client.connect("new-menuitem", self.realized)
 
     def follow(self, item):
         # Every item tells of its own property and child changes.
@@ -57,6 +63,10 @@ class Watch:
         item.connect("child-removed", lambda *_: self.changed())
         item.connect("child-moved", lambda *_: self.changed())
 
+    def realized(self, _client, item):
+        self.complete.add(item)  # held, so no other item takes its place
+        self.changed()
+
     def changed(self):
         if not self.pending:
             self.pending = GLib.idle_add(self.report)
@@ -66,11 +76,14 @@ class Watch:
         root = self.client.get_root()
         if root is None:
             return False
-        stack = [root]
+        stack, waiting = [root], False
         while stack:
             item = stack.pop()
             self.follow(item)
+            waiting = waiting or item not in self.complete
             stack.extend(item.get_children())
+        if waiting:
+            return False  # its "new-menuitem" reports again
         tree = [node(c) for c in root.get_children()]
         line = json.dumps(tree, ensure_ascii=False)
         if line != self.last:

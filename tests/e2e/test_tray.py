@@ -488,12 +488,17 @@ class PanelHosts(TrayCase):
         self.driver.send("check", "Beim Anmelden starten", "0")
         tree = watch.wait(lambda t: line(t, "Pause · seit 10:00") and
                           line(t, "Beim Anmelden starten")["toggle-state"] == 0, "new props")
+        # The unchecked line stays a check line (the client reads a missing state as 0 too).
+        self.assertEqual(line(tree, "Beim Anmelden starten")["toggle-type"], "checkmark", tree)
         # The client fetches the layout after an update while the next burst has begun
         # (forced: the driver holds that burst open): the revision it got must not be
         # the one the finished burst is announced with.
         self.driver.send("stagger", "Später", 1500, "published")
-        watch.wait(lambda t: [n["label"] for n in t[:3]] == ["Später", "Später 2", "Später 0"],
-                   "both bursts")
+        tree = watch.wait(lambda t: [n["label"] for n in t[:3]] == ["Später", "Später 2", "Später 0"],
+                          "both bursts")
+        # Layout changes around them leave the choices as they were.
+        self.assertEqual({n["label"]: (n["toggle-type"], n["toggle-state"])
+                          for n in line(tree, "Modus")["children"]}, modes)
 
     def test_a_host_like_gnomes_sees_every_change(self):
         gnome = GnomeLikeMenu(self.item)

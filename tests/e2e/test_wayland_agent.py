@@ -7,6 +7,8 @@ extension, "Erlauben" installs it, the next login loads it. Weston offers no way
 says so and asks for nothing. Calls to the KWin script's name from anyone but KWin are not
 believed."""
 
+import os
+import re
 import time
 import unittest
 
@@ -153,29 +155,68 @@ class OnKWinOthersCannotPose(unittest.TestCase):
         self.assertEqual({r["app"] for r in reports(server)[seen:]}, {"org.orda.Alpha"})
 
 
+def shell_call(session, method, *args):
+    done = session.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                        "/org/gnome/Shell", "--method", method, *args])
+    return done.stdout if done.returncode == 0 else ""
+
+
+def gnome_ready(session):
+    """Waits until the shell has read the user's extensions (it knows the test extension). The
+    shell owns its bus name before it is done starting (0.5 s, 2.5 s on a starved machine,
+    with no idle monitor yet); what the probe says before then is not this login's answer."""
+    wait_for(lambda: "'uuid': <'orda-test@tannvolk.de'>" in shell_call(
+        session, "org.gnome.Shell.Extensions.GetExtensionInfo", "orda-test@tannvolk.de"),
+        timeout=60, what="GNOME Shell done reading its extensions")
+    return session
+
+
+def who_answers(session):
+    """For a failure: who answers the probe's name on this session's bus, and the extensions
+    the shell loaded (uuid, state, folder)."""
+    owner = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                         "/org/freedesktop/DBus", "--method",
+                         "org.freedesktop.DBus.GetConnectionUnixProcessID", "de.tannvolk.OrdaViza.Sicht"])
+    pid = re.search(r"uint32 (\d+)", owner.stdout) if owner.returncode == 0 else None
+    command = "nobody"
+    if pid:
+        try:
+            with open("/proc/%s/cmdline" % pid.group(1), "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError as e:
+            command = "pid %s (%s)" % (pid.group(1), e)
+    listed = shell_call(session, "org.gnome.Shell.Extensions.ListExtensions")
+    found = re.findall(r"'uuid': <'([^']*)'>.*?'state': <([\d.]+)>.*?'path': <'([^']*)'>", listed)
+    folders = os.path.join(session.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
+    return {"Sicht owner": command, "loaded": found,
+            "user folder": sorted(os.listdir(folders)) if os.path.isdir(folders) else None}
+
+
 class OnGnome(AgentFollowsFocus, unittest.TestCase):
     compositor = Gnome
     way = "gnome"
 
     def prepare(self):
-        session = self.session.with_test_extension().start()
-        self.assertEqual(session.sicht()["stand"], "offen")
+        session = gnome_ready(self.session.with_test_extension().start())
+        first = session.sicht()
+        self.assertEqual(first["stand"], "offen", (first, who_answers(session)))
         answer = session.sicht("einrichten")
-        self.assertEqual(answer["stand"], "anmeldung", answer)  # GNOME loads it at the next login
-        self.assertEqual(session.sicht()["stand"], "anmeldung")
-        session.restart()  # the next login
+        # GNOME loads it at the next login.
+        self.assertEqual(answer["stand"], "anmeldung", (answer, who_answers(session)))
+        self.assertEqual(session.sicht()["stand"], "anmeldung", who_answers(session))
+        gnome_ready(session.restart())  # the next login
         wait_for(lambda: session.sicht()["stand"] == "ja", timeout=30, what="the extension loaded")
 
     def test_setup_row_is_done_in_the_real_program(self):
         # The user's path: "Erlauben" installs the extension, the row says it loads at the
         # next login and leaves nothing to press; after that login the row is granted.
-        self.session.with_test_extension().start()
+        gnome_ready(self.session.with_test_extension().start())
         self.open_setup()
         self.session.press("Erlauben: Fenstertitel lesen", "push button")
         wait_for(lambda: self.session.shows(NEXT_LOGIN, "label"), timeout=30, what="the next-login text")
         self.assertFalse(self.session.shows("Erlauben: Fenstertitel lesen", "push button"))
         self.session.stop_app()
-        self.session.restart()  # the next login
+        gnome_ready(self.session.restart())  # the next login
         self.session.start_app()
         wait_for(lambda: self.session.shows(ALLOWED, "label"), timeout=60, what="the row granted")
         self.assertTrue(self.session.shows("Erledigt: Fenstertitel lesen"))

@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@ namespace {
 
 const gchar* const kLabelOnly[] = {"label", nullptr};
 const gchar* const kAllNames[] = {nullptr};  // none named: all properties
+// What libdbusmenu-glib asks GetLayout for; it fetches the rest with GetGroupProperties.
+const gchar* const kLibdbusmenuLayoutNames[] = {"type", "label", "visible", "enabled",
+                                                "children-display", "accessible-desc", nullptr};
 
 constexpr const char* kPath = "/MenuBar";
 
@@ -205,6 +210,203 @@ TEST_F(DbusMenuTest, IdsAnswerOnlyWhileTheirItemStandsInTheMenu) {
     menu->removeAt(0);
     settle();
     EXPECT_FALSE(known(open));
+}
+
+// A host's copy of the menu: per line (by id) each property as GVariant text.
+using Copy = std::map<int, std::map<std::string, std::string>>;
+
+void takeProperties(GVariant* dict, std::map<std::string, std::string>& into) {
+    GVariantIter it;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_iter_init(&it, dict);
+    while (g_variant_iter_next(&it, "{&sv}", &key, &value)) {
+        gchar* text = g_variant_print(value, FALSE);
+        into[key] = text;
+        g_free(text);
+        g_variant_unref(value);
+    }
+}
+
+void takeLayout(GVariant* node, Copy& copy, std::vector<int>& order) {
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(node, "(i@a{sv}@av)", &id, &props, &children);
+    order.push_back(id);
+    takeProperties(props, copy[id]);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        takeLayout(child, copy, order);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(props);
+    g_variant_unref(children);
+}
+
+// The toggle of every labelled line as a host shows it: "radio 1", "checkmark 0", "" for none.
+std::map<std::string, std::string> toggles(const Copy& copy) {
+    std::map<std::string, std::string> out;
+    for (const auto& [id, props] : copy) {
+        auto label = props.find("label");
+        if (id == 0 || label == props.end()) continue;
+        auto type = props.find("toggle-type"), state = props.find("toggle-state");
+        const std::string& quoted = label->second;  // 'text' as GVariant prints it
+        out[quoted.substr(1, quoted.size() - 2)] = type == props.end() ? std::string()
+                             : type->second + " " + (state == props.end() ? "?" : state->second);
+    }
+    return out;
+}
+
+// Exclusive choices and check lines read the same however a host fetches them: all at
+// once (GNOME, Qt), libdbusmenu-glib's way (a layout with a few properties, then every
+// property of every line by group call, which is served from the values kept per line),
+// or one by one; fresh, from the kept values, after other lines changed, after the
+// choice moved and after a line was replaced. A change goes out as the changed
+// properties alone, and a line's toggle is never taken back.
+TEST_F(DbusMenuTest, ToggleLinesReadTheSameWhicheverWayAHostFetchesThem) {
+    auto radio = [this](const std::string& title, bool on) {
+        auto item = MenuItem::make(title, [this] { ++clicks; });
+        item->setRadio(true);
+        item->setChecked(on);
+        return item;
+    };
+    auto login = MenuItem::make("Beim Anmelden starten");
+    login->setChecked(true);
+    menu->add(login);
+    sub->add(radio("Aus", false));
+    sub->add(radio("An", true));
+    settle();
+
+    std::vector<std::string> updates;  // ItemsPropertiesUpdated as text
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        client, nullptr, "com.canonical.dbusmenu", "ItemsPropertiesUpdated", kPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, gpointer data) {
+            gchar* text = g_variant_print(params, FALSE);
+            static_cast<std::vector<std::string>*>(data)->push_back(text);
+            g_free(text);
+        },
+        &updates, nullptr);
+
+    auto layout = [&](const gchar* const* names, Copy& copy, std::vector<int>& order) {
+        GVariant* reply = call("GetLayout", g_variant_new("(ii^as)", 0, -1, names));
+        ASSERT_TRUE(reply);
+        GVariant* root = g_variant_get_child_value(reply, 1);
+        takeLayout(root, copy, order);
+        g_variant_unref(root);
+        g_variant_unref(reply);
+    };
+    auto allAtOnce = [&] {
+        Copy copy;
+        std::vector<int> order;
+        layout(kAllNames, copy, order);
+        return copy;
+    };
+    auto likeLibdbusmenu = [&] {
+        Copy copy;
+        std::vector<int> order;
+        layout(kLibdbusmenuLayoutNames, copy, order);
+        GVariant* reply = call("GetGroupProperties", g_variant_new("(@ai^as)", ids(order), kAllNames));
+        EXPECT_TRUE(reply);
+        if (!reply) return copy;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+            gint32 id = 0;
+            GVariant* props = nullptr;
+            g_variant_get_child(list, i, "(i@a{sv})", &id, &props);
+            takeProperties(props, copy[id]);
+            g_variant_unref(props);
+        }
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        return copy;
+    };
+    auto oneByOne = [&] {
+        Copy copy = allAtOnce();
+        for (auto& [id, props] : copy)
+            for (const char* name : {"toggle-type", "toggle-state"}) {
+                props.erase(name);
+                if (GVariant* reply = call("GetProperty", g_variant_new("(is)", id, name))) {
+                    GVariant* value = g_variant_get_child_value(reply, 0);
+                    GVariant* inner = g_variant_get_variant(value);
+                    gchar* text = g_variant_print(inner, FALSE);
+                    props[name] = text;
+                    g_free(text);
+                    for (GVariant* v : {inner, value, reply}) g_variant_unref(v);
+                }
+            }
+        return copy;
+    };
+    auto find = [](const std::shared_ptr<Menu>& in, const std::string& title) {
+        for (const auto& item : in->items())
+            if (item->title() == title) return item;
+        return std::shared_ptr<MenuItem>();
+    };
+
+    const std::map<std::string, std::string> chosenOn = {
+        {"Quellhof öffnen", ""}, {"Ziel", ""}, {"Kunde A", ""},
+        {"Beim Anmelden starten", "'checkmark' 1"}, {"Aus", "'radio' 0"}, {"An", "'radio' 1"}};
+    auto chosenOff = chosenOn;
+    chosenOff["Aus"] = "'radio' 1";
+    chosenOff["An"] = "'radio' 0";
+    auto renamed = chosenOn;
+    renamed.erase("Quellhof öffnen");
+    renamed["Quellhof neu"] = "";
+    auto added = renamed;
+    added["Neu"] = "";
+    auto movedAdded = added;
+    movedAdded["Aus"] = "'radio' 1";
+    movedAdded["An"] = "'radio' 0";
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::map<std::string, std::string> want;
+        size_t updates;                // ItemsPropertiesUpdated it causes
+        const char* sent = nullptr;    // part of that signal's text
+    };
+    const std::vector<Step> steps = {
+        {"as published", [] {}, chosenOn, 0},
+        {"read again from the kept values", [] {}, chosenOn, 0},
+        {"another line changed", [&] { menu->at(0)->setTitle("Quellhof neu"); }, renamed, 1,
+         "{'label': <'Quellhof neu'>}"},
+        {"a line added above", [&] { menu->insert(MenuItem::make("Neu"), 0); }, added, 0},
+        {"the choice moved",
+         [&] {
+             find(sub, "An")->setChecked(false);
+             find(sub, "Aus")->setChecked(true);
+         },
+         movedAdded, 1, "{'toggle-state': <1>}"},
+        {"the chosen line replaced by a new one of the same title",
+         [&] {
+             auto old = find(sub, "Aus");
+             const int at = sub->indexOf(old);
+             sub->remove(old);
+             sub->insert(radio("Aus", true), at);
+         },
+         movedAdded, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        updates.clear();
+        step.change();
+        settle();
+        // libdbusmenu-glib's way first: its layout call is the first read of new values.
+        EXPECT_EQ(toggles(likeLibdbusmenu()), step.want);
+        EXPECT_EQ(toggles(allAtOnce()), step.want);
+        EXPECT_EQ(toggles(oneByOne()), step.want);
+        ASSERT_EQ(updates.size(), step.updates) << (updates.empty() ? "" : updates.front());
+        if (step.sent) {
+            EXPECT_NE(updates.front().find(step.sent), std::string::npos) << updates.front();
+            EXPECT_EQ(updates.front().find("toggle-type"), std::string::npos) << updates.front();
+            EXPECT_NE(updates.front().find("[])"), std::string::npos) << "nothing removed: "
+                                                                    << updates.front();
+        }
+    }
+    g_dbus_connection_signal_unsubscribe(client, subscription);
 }
 
 }  // namespace
