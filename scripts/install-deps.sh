@@ -21,6 +21,10 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     wayland) packages+=(gnome-shell mutter sway kwin-wayland xwayland weston wayland-utils
                         xfce4-panel xfwm4 waybar mate-notification-daemon grim wtype) ;;
+    # Optional group "plasma": a real Plasma panel for tests/e2e/test_plasma_tray.py (about
+    # 190 packages, 1.5 min to install); the shell needs the desktop's layout and Qt's
+    # Wayland plugin besides the workspace.
+    plasma) packages+=(plasma-workspace plasma-desktop qtwayland5) ;;
   esac
 done
 
