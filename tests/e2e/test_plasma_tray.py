@@ -15,7 +15,8 @@ import threading
 import time
 import unittest
 
-from e2e import BINARY, Server, wait_for
+from e2e import BINARY, wait_for
+from panel_tray import DRIVER, STATES, Driver, changed_box, luminance, union
 from wayland_sessions import KWin
 
 try:
@@ -27,10 +28,6 @@ except ImportError:  # the system's python3-dbus, for an interpreter that does n
     except ImportError:
         dbus = None
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.environ.get("ORDA_SOURCE", os.path.join(HERE, "..", ".."))
-ICON_DIR = os.path.join(SOURCE, "resources", "icons")
-DRIVER = os.environ.get("ORDA_TRAY_DRIVER", "")
 SHOT_DIR = os.environ.get("ORDA_SHOT_DIR", "")
 LIBEXEC = "/usr/lib/x86_64-linux-gnu/libexec"
 QT_WAYLAND = "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so"
@@ -38,7 +35,6 @@ WIDTH, HEIGHT = 1280, 800
 # The default panel runs along the bottom edge; the tray sits at its right end, left of
 # the clock (which is left out: its minutes change).
 STRIP = (700, HEIGHT - 60, 450, 60)
-STATES = ["idle", "notSetUp", "tracking", "paused", "question", "problem"]
 
 
 def skip_reason():
@@ -74,32 +70,6 @@ class Image:
     def save(self, path):
         subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8",
                         "bgra:-", path], input=b"".join(self.rows), check=True)
-
-
-def luminance(rgb):
-    return (0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]) / 255
-
-
-def changed_box(a, b, threshold=60):
-    """The smallest box (x, y, w, h) holding every pixel that differs between a and b."""
-    xs, ys = [], []
-    for y in range(a.height):
-        for x in range(a.width):
-            if max(abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y))) > threshold:
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return None
-    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
-
-
-def union(boxes):
-    boxes = [b for b in boxes if b]
-    if not boxes:
-        return None
-    x0, y0 = min(b[0] for b in boxes), min(b[1] for b in boxes)
-    x1, y1 = max(b[0] + b[2] for b in boxes), max(b[1] + b[3] for b in boxes)
-    return x0, y0, x1 - x0, y1 - y0
 
 
 class Plasma(KWin):
@@ -156,25 +126,6 @@ class Plasma(KWin):
         """Switches the session's colour scheme; False when that failed."""
         done = self.run(["plasma-apply-colorscheme", scheme])
         return done.returncode == 0 or "already set" in done.stdout + done.stderr
-
-
-class Driver:
-    """tray_driver in the session: the tray adapter alone, its state set over stdin."""
-
-    def __init__(self, session):
-        self.proc = session.popen([DRIVER, ICON_DIR], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True, bufsize=1)
-        assert self.proc.stdout.readline().strip() == "ready"
-
-    def send(self, *args):
-        self.proc.stdin.write("\t".join(args) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = self.proc.stdout.readline().strip()
-            if line == "ok":
-                return
-            if line.startswith("error") or not line:
-                raise AssertionError("driver answered %r to %r" % (line, args))
 
 
 @unittest.skipIf(skip_reason(), skip_reason())
@@ -250,8 +201,7 @@ class PlasmaTray(unittest.TestCase):
                             self.assertIsNotNone(changed_box(shown[a].crop(*box), shown[b].crop(*box), 40),
                                                  "%s and %s look alike" % (a, b))
                 finally:
-                    driver.proc.stdin.close()
-                    driver.proc.wait(10)
+                    driver.stop()
                 wait_for(lambda: not any("-%d-" % driver.proc.pid in n for n in self.registered()),
                          what="the item gone")
 
