@@ -2,9 +2,9 @@
 session bus and home, in the light and the dark Breeze colour scheme.
 
 The states come from tray_driver (the real adapter and the shipped icons, steered over
-stdin); one case starts the real program against server.py. The panel is read back as
-pixels through KWin's screenshot interface. With ORDA_SHOT_DIR set, every picture taken
-is also saved there as PNG (what docs/platform.md describes was seen that way).
+stdin); one case starts the real program, not set up. The panel is read back as pixels
+through KWin's screenshot interface. With ORDA_SHOT_DIR set, every picture taken is also
+saved there as PNG (what docs/platform.md describes was seen that way).
 """
 
 import os
@@ -31,7 +31,7 @@ except ImportError:  # the system's python3-dbus, for an interpreter that does n
 SHOT_DIR = os.environ.get("ORDA_SHOT_DIR", "")
 LIBEXEC = "/usr/lib/x86_64-linux-gnu/libexec"
 QT_WAYLAND = "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so"
-WIDTH, HEIGHT = 1280, 800
+HEIGHT = 800
 # The default panel runs along the bottom edge; the tray sits at its right end, left of
 # the clock (which is left out: its minutes change).
 STRIP = (700, HEIGHT - 60, 450, 60)
@@ -194,7 +194,7 @@ class PlasmaTray(unittest.TestCase):
                     for state, image in shown.items():
                         contrast, background = self.icon_contrast(image, box)
                         self.assertEqual(background < 0.5, dark, (state, background))
-                        # A pale grey shape on a light panel stood off by about 0.2.
+                        # The pale grey shape of old stood off a light panel by 0.08.
                         self.assertGreater(contrast, 0.55, state)
                     for a in STATES:
                         for b in STATES[STATES.index(a) + 1:]:

@@ -3,7 +3,7 @@ private session bus): waybar is the StatusNotifierWatcher and host, grim reads t
 back as pixels.
 
 The states come from tray_driver (the real adapter and the shipped icons); one case
-starts the real program against server.py. With ORDA_SHOT_DIR set, the pictures taken
+starts the real program, not set up. With ORDA_SHOT_DIR set, the pictures taken
 are also saved there as PNG.
 """
 
