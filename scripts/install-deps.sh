@@ -21,6 +21,10 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     wayland) packages+=(gnome-shell mutter sway kwin-wayland xwayland weston wayland-utils
                         xfce4-panel xfwm4 waybar mate-notification-daemon grim wtype) ;;
+    # Optional group "plasma": a real Plasma panel for tests/e2e/test_plasma_tray.py (about
+    # 190 packages, 1.5 min to install); the shell needs the desktop's layout and Qt's
+    # Wayland plugin besides the workspace.
+    plasma) packages+=(plasma-workspace plasma-desktop qtwayland5) ;;
   esac
 done
 
@@ -28,10 +32,19 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# plasma-workspace makes its waiter (plasma_waitforname, which never takes the name) the
+# activatable org.freedesktop.Notifications of every session bus, in place of MATE's daemon
+# that the notification tests start on demand. plasmashell owns the name by itself, so the
+# waiter's file is put aside (a local dpkg diversion, undone with dpkg-divert --remove).
+plasma_notes=/usr/share/dbus-1/services/org.kde.plasma.Notifications.service
+if [ -e "$plasma_notes" ] && [[ " $* " == *" plasma "* ]]; then
+  $sudo dpkg-divert --local --rename --divert "$plasma_notes.orda-off" --add "$plasma_notes"
+fi

@@ -350,11 +350,16 @@ void DesktopProbes::einstellungen(Seite seite) {
 }
 
 void DesktopProbes::mitteilungStatus(std::function<void(int)> fertig) {
-    // Authorised exactly when a notification server is there; otherwise it can be asked
-    // for (which starts an activatable one).
+    // Authorised while a notification server runs or the bus can start one (a daemon that
+    // quit when idle, as MATE's does, comes back with the next note), as the sender counts
+    // it; otherwise it can be asked for. On a worker: the bus calls wait for their replies.
     auto status = std::make_shared<int>(0);
-    imHintergrund([status] { *status = hatBesitzer("org.freedesktop.Notifications") ? 2 : 0; },
-                  [status, fertig = std::move(fertig)] { fertig(*status); });
+    imHintergrund(
+        [status] {
+            constexpr const char* kName = "org.freedesktop.Notifications";
+            *status = hatBesitzer(kName) || aktivierbar(kName) ? 2 : 0;
+        },
+        [status, fertig = std::move(fertig)] { fertig(*status); });
 }
 
 void DesktopProbes::mikrofonAnfragen(std::function<void(bool)> fertig) {

@@ -16,8 +16,8 @@ namespace orda::desk {
 
 // The setup window's permission probes on a Linux desktop: window titles by what the agent
 // sees in this session (its `python3 agent/sicht`), the accessibility bus for the "System
-// Events" target, desktop files and running processes for the browsers, the notification
-// server's presence, PackageKit for Python.
+// Events" target, desktop files and running processes for the browsers, whether a
+// notification server runs or the bus can start one, PackageKit for Python.
 class DesktopProbes : public Probes {
 public:
     // On a worker thread runs the agent's probe (at most every 30 s unless something was set

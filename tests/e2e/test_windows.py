@@ -74,7 +74,14 @@ class SetupAndTheMainWindow(Desktop):
 
         # Every button reads right, also those hidden in rows that are done.
         buttons = [name for role, name, _ in self.objects() if role == "push button"]
-        self.assertIn("Erlauben: Mitteilungen", buttons)
+        # The notification row asks only while the bus neither has nor can start a daemon
+        # (with MATE's installed it can: the row is done and its hidden button is named so).
+        names = self.session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                  "--object-path", "/org/freedesktop/DBus", "--method",
+                                  "org.freedesktop.DBus.ListActivatableNames"]).stdout
+        activatable = "'org.freedesktop.Notifications'" in names
+        self.assertIn("Mitteilungen" if activatable else "Erlauben: Mitteilungen", buttons)
+        self.assertIn("Einschalten: Beim Anmelden starten", buttons)
         self.assertEqual([name for name in buttons if name.startswith(":")], [])
 
         # "Anmelden" sends the user to the main window ...

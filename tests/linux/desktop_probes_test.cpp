@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
 
 #include <atomic>
 #include <optional>
@@ -115,6 +117,69 @@ TEST(DesktopProbes, BrowsersCountAsInstalledUnderTheirDistributionsDesktopIds) {
     EXPECT_TRUE(probes.installiert("chromium"));
     EXPECT_FALSE(probes.installiert("google-chrome"));
     EXPECT_FALSE(probes.installiert("firefox-esr"));  // not one of the logic's targets
+}
+
+}  // namespace
+}  // namespace orda::desk
+
+namespace orda::desk {
+namespace {
+
+// The "Mitteilungen" row on a private bus whose notification daemon may be away.
+TEST(DesktopProbes, NotificationsCountAsAllowedWhileTheServiceRunsOrCanBeStarted) {
+    const struct {
+        bool activatable, running;
+        int status;
+        const char* why;
+    } cases[] = {
+        {false, false, 0, "no daemon and none to start: can be asked for"},
+        {true, false, 2, "activatable, no owner (a daemon that quit when idle)"},
+        {false, true, 2, "running, not activatable"},
+        {true, true, 2, "running and activatable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        GChars dir(g_dir_make_tmp("orda-services-XXXXXX", nullptr));
+        ASSERT_TRUE(dir);
+        GChars file(g_build_filename(dir.get(), "org.freedesktop.Notifications.service", nullptr));
+        // Never started by the probe, which asks without auto-start.
+        if (c.activatable) {
+            ASSERT_TRUE(g_file_set_contents(
+                file.get(), "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n",
+                -1, nullptr));
+        }
+        GTestDBus* testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_add_service_dir(testBus, dir.get());
+        g_test_dbus_up(testBus);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_TRUE(bus);
+        guint owner = 0;
+        if (c.running) {
+            bool owned = false;
+            owner = g_bus_own_name_on_connection(
+                bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                [](GDBusConnection*, const gchar*, gpointer o) { *static_cast<bool*>(o) = true; },
+                nullptr, &owned, nullptr);
+            const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+            while (!owned && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+            ASSERT_TRUE(owned);
+        }
+        {
+            DesktopProbes probes;
+            std::optional<int> answer;
+            probes.mitteilungStatus([&answer](int s) { answer = s; });
+            const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+            while (!answer && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+            EXPECT_EQ(answer, c.status);
+            probes.abwarten();
+        }
+        if (owner) g_bus_unown_name(owner);
+        g_object_unref(bus);
+        g_test_dbus_down(testBus);
+        g_object_unref(testBus);
+        g_remove(file.get());
+        g_rmdir(dir.get());
+    }
 }
 
 }  // namespace
