@@ -67,6 +67,7 @@ public:
     bool visible() const override { return sichtbar_; }
     bool pointerInside() const override { return false; }
     bool isKey() const override { return false; }
+    void focus() override {}
 
 private:
     Scheduler& scheduler_;
@@ -101,6 +102,7 @@ void Karte::zeigen(KartenInhalt inhalt, Wahl wahl) {
     aufbauen();
     hereingleiten();
     if (ports_) ports_->announce(titel);
+    if (offenGeaendert) offenGeaendert();
     if (inhalt_->sekunden)
         uhrStellen(*inhalt_->sekunden);
     else if (inhalt_->parkenNach)
@@ -134,6 +136,7 @@ void Karte::weg(bool animiert, std::optional<Json> antwort) {
         f->orderOut();
         entsorgen(f);
     }
+    if (offenGeaendert) offenGeaendert();
     if (wahl) wahl(std::move(antwort));
 }
 
@@ -280,6 +283,12 @@ void Karte::aufklappen() {
     aufbauen();
     hereingleiten();
     if (inhalt_ && inhalt_->parkenNach) uhrStellen(*inhalt_->parkenNach);
+}
+
+void Karte::fokussieren() {
+    if (!panel_ || !inhalt_) return;
+    if (geparkt_) aufklappen();
+    panel_->focus();
 }
 
 void Karte::verwerfen() {

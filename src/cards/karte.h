@@ -46,6 +46,11 @@ public:
 
     // Unfolds a parked card again.
     void aufklappen();
+    // Gives the card on screen the keyboard, unfolding it first when parked: the way to
+    // answer it without the pointer. Nothing without a card.
+    void fokussieren();
+    // Runs whenever a card came on screen or went (offen() tells which).
+    std::function<void()> offenGeaendert;
     // Dismissal without a choice (swipe, Escape): parks when the card may park.
     void verwerfen();
 

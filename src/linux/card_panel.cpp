@@ -474,7 +474,44 @@ public:
     bool pointerInside() const override { return drinnen_ && eingabe_; }
     bool isKey() const override { return gtk_window_is_active(GTK_WINDOW(window_)); }
 
+    void focus() override {
+        if (!gtk_widget_get_visible(window_)) return;
+        guint32 zeit = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+        // No click of ours to take the time from: the X server's current time says the
+        // request is as new as the user's last action (window managers refuse 0).
+        if (GdkWindow* g = gtk_widget_get_window(window_); g && GDK_IS_X11_WINDOW(g)) {
+            zeit = gdk_x11_get_server_time(g);
+            gdk_x11_window_set_user_time(g, zeit);
+        }
+#endif
+        const bool schon = tastatur_;
+        tastaturNehmen(zeit);
+        if (schon) gtk_window_present_with_time(GTK_WINDOW(window_), zeit);
+        if (GtkWidget* erstes = erstesZiel()) gtk_widget_grab_focus(erstes);
+    }
+
 private:
+    // Where the keyboard starts on the card: the search field, else the list's first row,
+    // else the first button (the header's, the footer's).
+    GtkWidget* erstesZiel() const {
+        if (suche_ && gtk_widget_get_mapped(suche_)) return suche_;
+        if (GtkWidget* zeile = liste_ ? erstesFokussierbares(liste_) : nullptr) return zeile;
+        return inhalt_ ? erstesFokussierbares(inhalt_) : nullptr;
+    }
+
+    static GtkWidget* erstesFokussierbares(GtkWidget* w) {
+        if (!gtk_widget_get_visible(w) || !gtk_widget_get_sensitive(w)) return nullptr;
+        if (gtk_widget_get_can_focus(w) && GTK_IS_BUTTON(w)) return w;
+        if (!GTK_IS_CONTAINER(w) || GTK_IS_BUTTON(w)) return nullptr;
+        GList* kinder = gtk_container_get_children(GTK_CONTAINER(w));
+        GtkWidget* gefunden = nullptr;
+        for (GList* k = kinder; k && !gefunden; k = k->next)
+            gefunden = erstesFokussierbares(GTK_WIDGET(k->data));
+        g_list_free(kinder);
+        return gefunden;
+    }
+
     void inhaltLeeren() {
         if (inhalt_) gtk_widget_destroy(inhalt_);
         inhalt_ = nullptr;

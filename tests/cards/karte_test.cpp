@@ -458,6 +458,36 @@ TEST_F(KarteTest, ACallbackMayShowTheNextCard) {
     EXPECT_FALSE(antworten[1]);
 }
 
+TEST_F(KarteTest, FocusingUnfoldsAParkedCardAndGivesItTheKeyboard) {
+    std::vector<bool> wechsel;
+    karte.offenGeaendert = [&] { wechsel.push_back(karte.offen()); };
+    karte.fokussieren();  // no card: nothing, and no window made
+    EXPECT_EQ(panel.opened, 0);
+
+    karte.zeigen(frageKarte(), merken());
+    scheduler.advance(25);
+    ASSERT_TRUE(karte.geparkt());
+    FakeCardWindow& f = fenster();
+    EXPECT_EQ(f.focused, 0);  // parking and showing never take the keyboard
+    karte.fokussieren();
+    EXPECT_FALSE(karte.geparkt());
+    EXPECT_FALSE(f.tab);
+    EXPECT_EQ(f.full.searchPlaceholder, "Anderes Projekt oder Kunde suchen");
+    EXPECT_EQ(f.focused, 1);
+    // With the keyboard in its search field the card does not park under the user.
+    scheduler.advance(60);
+    EXPECT_FALSE(karte.geparkt());
+    f.type("garten");
+    EXPECT_TRUE(f.press(CardKey::returnKey));
+    ASSERT_EQ(antworten.size(), 1u);
+    EXPECT_EQ((*antworten[0])["ziel"]["id"], 21);
+    EXPECT_EQ(wechsel, (std::vector<bool>{true, false}));
+
+    karte.fokussieren();  // the card went: nothing
+    EXPECT_FALSE(karte.offen());
+    EXPECT_EQ(panel.opened, 1);
+}
+
 TEST_F(KarteTest, ClosingWithoutACardAndLateTimersDoNothing) {
     karte.schliessen();
     EXPECT_FALSE(karte.offen());
