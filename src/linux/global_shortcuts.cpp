@@ -265,6 +265,13 @@ void PortalShortcuts::signal(const char* sender, const char* path, const char* i
 void PortalShortcuts::giveUp(const char* state, const std::string& why) {
     dropResponseWatch();
     responseDone_ = nullptr;
+    // A session whose shortcut was refused has nothing left to tell us.
+    if (!session_.empty()) {
+        g_dbus_connection_call(bus_, owner_.c_str(), session_.c_str(), "org.freedesktop.portal.Session",
+                               "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                               nullptr, nullptr);
+        session_.clear();
+    }
     if (!state_.empty()) return;  // said once
     state_ = state;
     // Most desktops have no such portal: that is no fault, and worth a debug line only.
