@@ -93,6 +93,7 @@ void Karte::zeigen(KartenInhalt inhalt, Wahl wahl) {
     inhalt_ = std::move(inhalt);
     wahl_ = std::move(wahl);
     geparkt_ = false;
+    erreicht_ = false;
     bildschirm_ = ports_ ? ports_->mainScreen() : std::nullopt;
     const std::string titel = inhalt_->titel;
     if (ports_)
@@ -119,6 +120,7 @@ void Karte::weg(bool animiert, std::optional<Json> antwort) {
     Wahl wahl = std::exchange(wahl_, nullptr);
     inhalt_.reset();
     suchfeld_ = false;
+    erreicht_ = false;
     geparkt_ = false;
     mehrOffen_ = false;
     treffer_.clear();
@@ -242,7 +244,9 @@ void Karte::uhrStoppen() {
 void Karte::uhrAbgelaufen() {
     uhr_.reset();
     if (!panel_ || !inhalt_) return;
-    if (panel_->pointerInside() || (panel_->isKey() && suchfeld_)) {
+    // Someone who reached the card from the keyboard may take their time, as someone
+    // typing in its search field or resting the pointer on it does.
+    if (panel_->pointerInside() || (panel_->isKey() && (suchfeld_ || erreicht_))) {
         uhrStellen(kNachsehen);
         return;
     }
@@ -257,6 +261,7 @@ void Karte::parken() {
     uhrStoppen();
     geparkt_ = true;
     suchfeld_ = false;
+    erreicht_ = false;
     treffer_.clear();
     const CardTabView tab{inhalt_->titel, einsetzen(_("%s – Frage öffnen"), {inhalt_->titel})};
     auto zeigeTab = [this, tab] {
@@ -288,6 +293,7 @@ void Karte::aufklappen() {
 void Karte::fokussieren() {
     if (!panel_ || !inhalt_) return;
     if (geparkt_) aufklappen();
+    erreicht_ = true;
     panel_->focus();
 }
 

@@ -97,6 +97,7 @@ private:
     std::vector<KartenZeile> treffer_;
     bool mehrOffen_ = false;
     bool suchfeld_ = false;
+    bool erreicht_ = false;  // given the keyboard by fokussieren, not by a click
     std::optional<Scheduler::TimerId> uhr_;
     std::optional<CardScreen> bildschirm_;
     std::shared_ptr<Karte*> selbst_;  // weak handle for timers and animation ends

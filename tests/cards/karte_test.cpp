@@ -488,6 +488,24 @@ TEST_F(KarteTest, FocusingUnfoldsAParkedCardAndGivesItTheKeyboard) {
     EXPECT_EQ(panel.opened, 1);
 }
 
+TEST_F(KarteTest, ACardReachedFromTheKeyboardWaitsWhileItHasTheKeyboard) {
+    karte.zeigen(hinweisKarte(), merken());
+    scheduler.advance(3);
+    karte.fokussieren();
+    EXPECT_EQ(fenster().focused, 1);
+    scheduler.advance(60);  // without a search field, too
+    EXPECT_TRUE(karte.offen());
+    fenster().key = false;  // the user went elsewhere: the countdown's next check ends it
+    scheduler.advance(2);
+    EXPECT_FALSE(karte.offen());
+    EXPECT_EQ(antworten, (std::vector<std::optional<Json>>{std::nullopt}));
+    // The next card starts as any card: being key alone keeps nothing open.
+    karte.zeigen(hinweisKarte(), merken());
+    fenster().key = true;
+    scheduler.advance(6);
+    EXPECT_FALSE(karte.offen());
+}
+
 TEST_F(KarteTest, ClosingWithoutACardAndLateTimersDoNothing) {
     karte.schliessen();
     EXPECT_FALSE(karte.offen());
