@@ -85,8 +85,7 @@ void WebFenster::buildMenu() {
                               if (window) window->toggleMaximized();
                           }),
                      sep(), item("Orda Viza", "<Control>1", [this] { showWindow(); }),
-                     // The floating card, reached from the keyboard; beside Ctrl+1, the
-                     // window itself.
+                     // Ctrl+2 beside the window's Ctrl+1: the floating card, from the keyboard.
                      karteItem, item(_("Alle nach vorne bringen"), "", [this] { showWindow(); })});
     historyChanged();
     karteGeaendert();

@@ -78,7 +78,8 @@ public:
     void historyChanged() override;
     // A card came or went: the window menu's item for it follows.
     void karteGeaendert();
-    // The title of that item, also the global shortcut's description (not translated).
+    // That item's title as marked for the catalogue (through _() when shown); the global
+    // shortcut's description too.
     static const char* const kZurKarte;
     void setZoom(double zoom);
     void zoomIn();
