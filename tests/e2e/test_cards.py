@@ -326,6 +326,20 @@ class CardPanelTest(unittest.TestCase):
                              what="%r to have the keyboard" % first)
                     self.session.run(["xdotool", "key", "Return"])
                     self.assertEqual(self.driver.answer(), answer)
+                    # Answered, the card hands the keyboard back where it was.
+                    wait_for(lambda: self.active() == "Schreibprogramm",
+                             what="the keyboard back in the user's window")
+
+            # Escape parks a question; the tab does not keep the keyboard from the user.
+            self.driver.send("load", os.path.join(HERE, "cards.json"))
+            self.driver.send("show", "frage")
+            self.wait_shown("Anderes Projekt oder Kunde suchen")
+            self.driver.send("reach")
+            wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                     what="the search field to have the keyboard")
+            self.session.run(["xdotool", "key", "Escape"])
+            wait_for(lambda: self.driver.send("state").startswith("state offen=1 geparkt=1"), what="the tab")
+            wait_for(lambda: self.active() == "Schreibprogramm", what="the keyboard back in the user's window")
         finally:
             stop_process(self.user)
 
