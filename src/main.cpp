@@ -20,6 +20,7 @@
 #include "linux/gio_file_watch.h"
 #include "linux/desktop_probes.h"
 #include "linux/gio_processes.h"
+#include "linux/global_shortcuts.h"
 #include "linux/glib_scheduler.h"
 #include "linux/gtk_alerts.h"
 #include "linux/gtk_application.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         scheduler.post(std::move(look));
     });
     desk::GtkChooser chooser([&app] { return app.mainGtkWindow(); }, alerts);
+    desk::PortalShortcuts shortcuts;
 
     Ports ports{app, scheduler, http, prefs, notes, alerts, workspace, log, facts, processes,
                 &autostart, &cards};
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
     ports.fileWatch = &fileWatch;
+    ports.shortcuts = &shortcuts;
     // Declared last, destroyed first: the logic lets go of its windows and views while
     // the adapters that made them still exist.
     App logic(ports);

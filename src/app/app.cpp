@@ -15,6 +15,7 @@ App::App(Ports p)
       hinweise_(hub_, ports.alerts),
       erfassung_(ports, hub_, fenster_, status_, karte_, hinweise_, *this),
       fokus_(ports, hub_, status_, erfassung_) {
+    karte_.offenGeaendert = [this] { fenster_.karteGeaendert(); };
     agent_.zugangGeaendert = [this](bool abgelehnt) {
         status_.agentZugang(abgelehnt);
         // The setup window's "Verbinden" is the way back.
@@ -68,6 +69,10 @@ void App::applicationDidFinishLaunching() {
     if (!hub_.konfigFehlt())
         ports.notes.requestAuthorization([this](bool granted) { status_.mitteilungenErlaubt(granted); });
     einrichtung().beimStart(hub_.konfigFehlt());
+    // Where the desktop offers it, a key combination reaches the card from any program.
+    if (ports.shortcuts)
+        ports.shortcuts->bind(kKarteKurzbefehl, _(WebFenster::kZurKarte), "CTRL+ALT+o",
+                              [this] { karte_.fokussieren(); });
 
     timers.every(60, [this] { status_.checkPending(); });
     timers.every(15, [this] { status_.checkHub(); });

@@ -38,6 +38,8 @@ public:
     Einrichtung& einrichtung();
 
     Ports ports;
+    // The id of the global shortcut that gives the card the keyboard.
+    static constexpr const char* kKarteKurzbefehl = "karte-beantworten";
 
     // The controllers, for the process entry and the tests.
     HubClient& hub() { return hub_; }
@@ -53,6 +55,8 @@ private:
     // WebFenster::Oben
     MenuItemPtr hinweisEintrag() override { return hinweise_.hinweisEintrag(); }
     void angemeldet() override;
+    bool karteOffen() const override { return karte_.offen(); }
+    void karteFokussieren() override { karte_.fokussieren(); }
     // StatusMenue::Oben
     void fokusLaden() override { fokus_.fokusLaden(); }
     void erfLaden() override { erfassung_.erfLaden(); }

@@ -67,6 +67,7 @@ public:
     bool visible() const override { return sichtbar_; }
     bool pointerInside() const override { return false; }
     bool isKey() const override { return false; }
+    void focus() override {}
 
 private:
     Scheduler& scheduler_;
@@ -92,6 +93,7 @@ void Karte::zeigen(KartenInhalt inhalt, Wahl wahl) {
     inhalt_ = std::move(inhalt);
     wahl_ = std::move(wahl);
     geparkt_ = false;
+    erreicht_ = false;
     bildschirm_ = ports_ ? ports_->mainScreen() : std::nullopt;
     const std::string titel = inhalt_->titel;
     if (ports_)
@@ -101,6 +103,7 @@ void Karte::zeigen(KartenInhalt inhalt, Wahl wahl) {
     aufbauen();
     hereingleiten();
     if (ports_) ports_->announce(titel);
+    if (offenGeaendert) offenGeaendert();
     if (inhalt_->sekunden)
         uhrStellen(*inhalt_->sekunden);
     else if (inhalt_->parkenNach)
@@ -117,6 +120,7 @@ void Karte::weg(bool animiert, std::optional<Json> antwort) {
     Wahl wahl = std::exchange(wahl_, nullptr);
     inhalt_.reset();
     suchfeld_ = false;
+    erreicht_ = false;
     geparkt_ = false;
     mehrOffen_ = false;
     treffer_.clear();
@@ -134,6 +138,7 @@ void Karte::weg(bool animiert, std::optional<Json> antwort) {
         f->orderOut();
         entsorgen(f);
     }
+    if (offenGeaendert) offenGeaendert();
     if (wahl) wahl(std::move(antwort));
 }
 
@@ -239,7 +244,9 @@ void Karte::uhrStoppen() {
 void Karte::uhrAbgelaufen() {
     uhr_.reset();
     if (!panel_ || !inhalt_) return;
-    if (panel_->pointerInside() || (panel_->isKey() && suchfeld_)) {
+    // Someone who reached the card from the keyboard may take their time, as someone
+    // typing in its search field or resting the pointer on it does.
+    if (panel_->pointerInside() || (panel_->isKey() && (suchfeld_ || erreicht_))) {
         uhrStellen(kNachsehen);
         return;
     }
@@ -254,6 +261,7 @@ void Karte::parken() {
     uhrStoppen();
     geparkt_ = true;
     suchfeld_ = false;
+    erreicht_ = false;
     treffer_.clear();
     const CardTabView tab{inhalt_->titel, einsetzen(_("%s – Frage öffnen"), {inhalt_->titel})};
     auto zeigeTab = [this, tab] {
@@ -280,6 +288,13 @@ void Karte::aufklappen() {
     aufbauen();
     hereingleiten();
     if (inhalt_ && inhalt_->parkenNach) uhrStellen(*inhalt_->parkenNach);
+}
+
+void Karte::fokussieren() {
+    if (!panel_ || !inhalt_) return;
+    if (geparkt_) aufklappen();
+    erreicht_ = true;
+    panel_->focus();
 }
 
 void Karte::verwerfen() {

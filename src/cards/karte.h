@@ -46,6 +46,11 @@ public:
 
     // Unfolds a parked card again.
     void aufklappen();
+    // Gives the card on screen the keyboard, unfolding it first when parked: the way to
+    // answer it without the pointer. Nothing without a card.
+    void fokussieren();
+    // Runs whenever a card came on screen or went (offen() tells which).
+    std::function<void()> offenGeaendert;
     // Dismissal without a choice (swipe, Escape): parks when the card may park.
     void verwerfen();
 
@@ -92,6 +97,7 @@ private:
     std::vector<KartenZeile> treffer_;
     bool mehrOffen_ = false;
     bool suchfeld_ = false;
+    bool erreicht_ = false;  // given the keyboard by fokussieren, not by a click
     std::optional<Scheduler::TimerId> uhr_;
     std::optional<CardScreen> bildschirm_;
     std::shared_ptr<Karte*> selbst_;  // weak handle for timers and animation ends

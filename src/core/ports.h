@@ -4,6 +4,7 @@
 #include "platform/card_panel.h"
 #include "platform/chooser.h"
 #include "platform/file_watch.h"
+#include "platform/global_shortcuts.h"
 #include "platform/http.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
@@ -35,6 +36,7 @@ struct Ports {
     SetupWindows* setupWindows = nullptr;
     Chooser* chooser = nullptr;      // none: the fallback chooser shows nothing
     FileWatch* fileWatch = nullptr;  // none: files are looked for on a timer
+    GlobalShortcuts* shortcuts = nullptr;  // none: no shortcut from outside the program
 };
 
 }  // namespace orda

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "linux/accessible_states.h"
 #include "linux/glib_util.h"
@@ -227,6 +228,7 @@ public:
 
     ~GtkCardWindow() override {
         *lebt_ = false;
+        if (vorher_) g_object_unref(std::exchange(vorher_, nullptr));
         animationStoppen();
         if (zurueck_) g_source_remove(zurueck_);
         if (nachsehen_) g_source_remove(nachsehen_);
@@ -474,7 +476,44 @@ public:
     bool pointerInside() const override { return drinnen_ && eingabe_; }
     bool isKey() const override { return gtk_window_is_active(GTK_WINDOW(window_)); }
 
+    void focus() override {
+        if (!gtk_widget_get_visible(window_)) return;
+        guint32 zeit = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+        // No click of ours to take the time from: the X server's current time says the
+        // request is as new as the user's last action (window managers refuse 0).
+        if (GdkWindow* g = gtk_widget_get_window(window_); g && GDK_IS_X11_WINDOW(g)) {
+            zeit = gdk_x11_get_server_time(g);
+            gdk_x11_window_set_user_time(g, zeit);
+        }
+#endif
+        const bool schon = tastatur_;
+        tastaturNehmen(zeit);
+        if (schon) gtk_window_present_with_time(GTK_WINDOW(window_), zeit);
+        if (GtkWidget* erstes = erstesZiel()) gtk_widget_grab_focus(erstes);
+    }
+
 private:
+    // Where the keyboard starts on the card: the search field, else the list's first row,
+    // else the first button (the header's, the footer's).
+    GtkWidget* erstesZiel() const {
+        if (suche_ && gtk_widget_get_mapped(suche_)) return suche_;
+        if (GtkWidget* zeile = liste_ ? erstesFokussierbares(liste_) : nullptr) return zeile;
+        return inhalt_ ? erstesFokussierbares(inhalt_) : nullptr;
+    }
+
+    static GtkWidget* erstesFokussierbares(GtkWidget* w) {
+        if (!gtk_widget_get_visible(w) || !gtk_widget_get_sensitive(w)) return nullptr;
+        if (gtk_widget_get_can_focus(w) && GTK_IS_BUTTON(w)) return w;
+        if (!GTK_IS_CONTAINER(w) || GTK_IS_BUTTON(w)) return nullptr;
+        GList* kinder = gtk_container_get_children(GTK_CONTAINER(w));
+        GtkWidget* gefunden = nullptr;
+        for (GList* k = kinder; k && !gefunden; k = k->next)
+            gefunden = erstesFokussierbares(GTK_WIDGET(k->data));
+        g_list_free(kinder);
+        return gefunden;
+    }
+
     void inhaltLeeren() {
         if (inhalt_) gtk_widget_destroy(inhalt_);
         inhalt_ = nullptr;
@@ -597,7 +636,37 @@ private:
         // A layer surface gets the keyboard at once only as exclusive; once it has it, on
         // demand, so a click elsewhere may take it back where the compositor allows.
         if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+        vorherMerken();
         gtk_window_present_with_time(w, zeit);
+    }
+
+    // X11: the window that has the keyboard before the card takes it, so the card can
+    // hand it back there; the window manager would leave it on a parked card's tab.
+    void vorherMerken() {
+#ifdef GDK_WINDOWING_X11
+        if (layer_ || !GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen_))) return;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GdkWindow* aktiv = gdk_screen_get_active_window(screen_);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (!aktiv) return;
+        if (aktiv == gtk_widget_get_window(window_)) {
+            g_object_unref(aktiv);
+            return;
+        }
+        if (vorher_) g_object_unref(vorher_);
+        vorher_ = aktiv;
+#endif
+    }
+
+    void vorherZurueck() {
+#ifdef GDK_WINDOWING_X11
+        GdkWindow* vorher = std::exchange(vorher_, nullptr);
+        if (!vorher) return;
+        GdkWindow* eigenes = gtk_widget_get_window(window_);
+        if (eigenes && GDK_IS_X11_WINDOW(eigenes) && gtk_window_is_active(GTK_WINDOW(window_)))
+            gdk_window_focus(vorher, gdk_x11_get_server_time(eigenes));
+        g_object_unref(vorher);
+#endif
     }
 
     // A click on the search field puts the keyboard there, also the click that first
@@ -620,6 +689,7 @@ private:
         tastatur_ = false;
         GtkWindow* w = GTK_WINDOW(window_);
         gtk_window_set_accept_focus(w, FALSE);
+        vorherZurueck();
         if (!layer_) return;
         gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
         // KWin keeps a layer surface active after its keyboard mode went to none; mapped
@@ -810,6 +880,7 @@ private:
     GdkScreen* screen_;
     GtkGesture* klick_ = nullptr;
     bool tastatur_ = false;
+    GdkWindow* vorher_ = nullptr;  // X11: where the keyboard was before the card had it
     guint zurueck_ = 0;
     guint nachsehen_ = 0;
     GtkWidget* window_ = nullptr;

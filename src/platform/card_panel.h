@@ -109,6 +109,10 @@ public:
     virtual bool visible() const = 0;
     virtual bool pointerInside() const = 0;
     virtual bool isKey() const = 0;
+    // Gives the shown card the keyboard as a click into it would, with the focus on its
+    // first control (the search field, else the first button), for a user who cannot
+    // or would rather not reach it with the pointer.
+    virtual void focus() = 0;
 };
 
 // Makes card windows and tells the screen facts they are placed by.

@@ -59,7 +59,10 @@ void Erfassung::frageZeigen(const Json& frage, long long id) {
         KartenInhalt inhalt =
             KartenBau::frage(frage, erfZustand.value_or(Json::object()), liste);
         karte.zeigen(std::move(inhalt), [this, id](std::optional<Json> antwort) {
-            if (karteFrage == id) karteFrage.reset();
+            if (karteFrage == id) {
+                karteFrage.reset();
+                erfMenueBald();  // without the card's item
+            }
             if (!antwort) return;
             const auto art = JsonRead::text(*antwort, "art");
             if (art == "mehr")
@@ -71,6 +74,7 @@ void Erfassung::frageZeigen(const Json& frage, long long id) {
         });
         // After zeigen: the card it replaced has had its callback already.
         karteFrage = id;
+        erfMenueBald();
     });
 }
 

@@ -10,12 +10,21 @@ namespace orda {
 
 using ErfLesen::ganz;
 
+const char* const Erfassung::kKarteBeantworten = N_("Auf der Karte beantworten");
+
 void Erfassung::erfMenue() {
     Menu* statusMenu = leiste_.menue();
     if (!statusMenu) return;
     // The same question as before changes nothing: each poll would otherwise make
     // every panel read the whole menu again.
     Abschnitt::ersetzen(*statusMenu, erfItems, erfAbschnitt(), [] { return 0; });
+}
+
+void Erfassung::erfMenueBald() {
+    if (leiste_.menuIstOffen())
+        erfMenueWartet = true;
+    else
+        erfMenue();
 }
 
 void Erfassung::menuZu() {
@@ -55,6 +64,10 @@ std::vector<MenuItemPtr> Erfassung::erfAbschnitt() {
         if (auto self = weak.lock()) erfMenueAnderes(*self);
     });
     items.push_back(anderes);
+    // The card asking this question, reached from the keyboard: the tray menu is where a
+    // user who does not use the pointer finds it.
+    if (karteFrage == id && karte.offen())
+        items.push_back(MenuItem::make(_(kKarteBeantworten), [this] { karte.fokussieren(); }));
     items.push_back(MenuItem::separator());
     return items;
 }

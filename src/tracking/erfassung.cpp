@@ -58,10 +58,7 @@ void Erfassung::erfZeigen() {
         }
     }
 
-    if (leiste_.menuIstOffen())
-        erfMenueWartet = true;
-    else
-        erfMenue();
+    erfMenueBald();
     leiste_.titelSetzen();
 }
 

@@ -56,6 +56,9 @@ public:
 
     // --- the tray section (tracking/erf_menue.cpp)
     void erfMenue();
+    void erfMenueBald();  // now, or once the open menu closed
+    // The tray item that gives the question's card the keyboard.
+    static const char* const kKarteBeantworten;
     std::vector<MenuItemPtr> erfAbschnitt();  // the items erfMenue puts at the top
     void erfMenueKlick(const MenuItem& item);
     void erfMenueAnderes(const MenuItem& item);

@@ -6,6 +6,8 @@
 
 namespace orda {
 
+const char* const WebFenster::kZurKarte = N_("Zur Karte wechseln");
+
 namespace {
 MenuItemPtr item(const char* title, const char* key, std::function<void()> action) {
     return MenuItem::make(title, std::move(action), key);
@@ -73,6 +75,7 @@ void WebFenster::buildMenu() {
           item(_("Vollbild ein/aus"), "F11", [this] {
               if (window) window->toggleFullScreen();
           })});
+    karteItem = item(_(kZurKarte), "<Control>2", [this] { oben_.karteFokussieren(); });
     menu(_("Fenster"), {item(_("Minimieren"), "<Control>m",
                           [this] {
                               if (window) window->minimize();
@@ -82,8 +85,10 @@ void WebFenster::buildMenu() {
                               if (window) window->toggleMaximized();
                           }),
                      sep(), item("Orda Viza", "<Control>1", [this] { showWindow(); }),
-                     item(_("Alle nach vorne bringen"), "", [this] { showWindow(); })});
+                     // Ctrl+2 beside the window's Ctrl+1: the floating card, from the keyboard.
+                     karteItem, item(_("Alle nach vorne bringen"), "", [this] { showWindow(); })});
     historyChanged();
+    karteGeaendert();
     mainMenu = bar;
     ports.app.setMainMenu(bar);
 }
@@ -91,6 +96,10 @@ void WebFenster::buildMenu() {
 void WebFenster::historyChanged() {
     if (backItem) backItem->setEnabled(web && web->canGoBack());
     if (forwardItem) forwardItem->setEnabled(web && web->canGoForward());
+}
+
+void WebFenster::karteGeaendert() {
+    if (karteItem) karteItem->setEnabled(oben_.karteOffen());
 }
 
 void WebFenster::showWindow() {

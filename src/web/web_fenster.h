@@ -42,6 +42,7 @@ struct WebFensterZustand {
     std::optional<std::string> lastDownload;
     std::shared_ptr<Menu> mainMenu;
     MenuItemPtr backItem, forwardItem;
+    MenuItemPtr karteItem;  // "Zur Karte wechseln", enabled while a card shows
 };
 
 // The main window with the web application: loading and its status pages, the local
@@ -57,6 +58,8 @@ public:
         virtual MenuItemPtr hinweisEintrag() = 0;  // for the application menu
         virtual void einrichtungZeigen() = 0;
         virtual void angemeldet() = 0;  // the hub took over the web session
+        virtual bool karteOffen() const = 0;  // a card is on screen, full or parked
+        virtual void karteFokussieren() = 0;  // gives that card the keyboard
     };
 
     WebFenster(Ports& ports, HubClient& hub, Oben& oben);
@@ -73,6 +76,11 @@ public:
     // --- menu and commands (web/commands.cpp)
     void buildMenu();
     void historyChanged() override;
+    // A card came or went: the window menu's item for it follows.
+    void karteGeaendert();
+    // That item's title as marked for the catalogue (through _() when shown); the global
+    // shortcut's description too.
+    static const char* const kZurKarte;
     void setZoom(double zoom);
     void zoomIn();
     void zoomOut();

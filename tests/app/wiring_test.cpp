@@ -66,5 +66,32 @@ TEST(Wiring, RepliesThatArriveWhileTheTrayMenuIsOpenShowWhenItCloses) {
     EXPECT_EQ(*(status + 3), "Angebot");
 }
 
+TEST(Wiring, TheGlobalShortcutGivesTheShownCardTheKeyboard) {
+    Harness h;
+    h.configure(R"({"url":"http://h/app","user":"u","password":"p"})");
+    h.launch();
+    EXPECT_EQ(h.shortcuts.binds, 1);
+    EXPECT_EQ(h.shortcuts.id, "karte-beantworten");
+    EXPECT_EQ(h.shortcuts.description, "Zur Karte wechseln");
+    EXPECT_EQ(h.shortcuts.trigger, "CTRL+ALT+o");
+    h.shortcuts.press();  // no card: nothing
+    EXPECT_EQ(h.cards.opened, 0);
+
+    h.http.clear();
+    h.erf().erfLaden();
+    ASSERT_TRUE(h.http.answer("erfassung/zustand", 200,
+                              R"({"frage":{"id":7,"titel":"Woran?","art":"kurz",
+                                  "optionen":[{"label":"Später"}]}})"));
+    ASSERT_TRUE(h.http.answer("buchung/ziele", 200, R"({"gruppen":[]})"));
+    ASSERT_TRUE(h.cards.current());
+    auto& karte = *h.cards.current();
+    h.scheduler.advance(25);
+    ASSERT_TRUE(h.karte().geparkt());
+    EXPECT_EQ(karte.focused, 0);
+    h.shortcuts.press();
+    EXPECT_FALSE(h.karte().geparkt());
+    EXPECT_EQ(karte.focused, 1);
+}
+
 }  // namespace
 }  // namespace orda

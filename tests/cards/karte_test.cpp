@@ -458,6 +458,54 @@ TEST_F(KarteTest, ACallbackMayShowTheNextCard) {
     EXPECT_FALSE(antworten[1]);
 }
 
+TEST_F(KarteTest, FocusingUnfoldsAParkedCardAndGivesItTheKeyboard) {
+    std::vector<bool> wechsel;
+    karte.offenGeaendert = [&] { wechsel.push_back(karte.offen()); };
+    karte.fokussieren();  // no card: nothing, and no window made
+    EXPECT_EQ(panel.opened, 0);
+
+    karte.zeigen(frageKarte(), merken());
+    scheduler.advance(25);
+    ASSERT_TRUE(karte.geparkt());
+    FakeCardWindow& f = fenster();
+    EXPECT_EQ(f.focused, 0);  // parking and showing never take the keyboard
+    karte.fokussieren();
+    EXPECT_FALSE(karte.geparkt());
+    EXPECT_FALSE(f.tab);
+    EXPECT_EQ(f.full.searchPlaceholder, "Anderes Projekt oder Kunde suchen");
+    EXPECT_EQ(f.focused, 1);
+    // With the keyboard in its search field the card does not park under the user.
+    scheduler.advance(60);
+    EXPECT_FALSE(karte.geparkt());
+    f.type("garten");
+    EXPECT_TRUE(f.press(CardKey::returnKey));
+    ASSERT_EQ(antworten.size(), 1u);
+    EXPECT_EQ((*antworten[0])["ziel"]["id"], 21);
+    EXPECT_EQ(wechsel, (std::vector<bool>{true, false}));
+
+    karte.fokussieren();  // the card went: nothing
+    EXPECT_FALSE(karte.offen());
+    EXPECT_EQ(panel.opened, 1);
+}
+
+TEST_F(KarteTest, ACardReachedFromTheKeyboardWaitsWhileItHasTheKeyboard) {
+    karte.zeigen(hinweisKarte(), merken());
+    scheduler.advance(3);
+    karte.fokussieren();
+    EXPECT_EQ(fenster().focused, 1);
+    scheduler.advance(60);  // without a search field, too
+    EXPECT_TRUE(karte.offen());
+    fenster().key = false;  // the user went elsewhere: the countdown's next check ends it
+    scheduler.advance(2);
+    EXPECT_FALSE(karte.offen());
+    EXPECT_EQ(antworten, (std::vector<std::optional<Json>>{std::nullopt}));
+    // The next card starts as any card: being key alone keeps nothing open.
+    karte.zeigen(hinweisKarte(), merken());
+    fenster().key = true;
+    scheduler.advance(6);
+    EXPECT_FALSE(karte.offen());
+}
+
 TEST_F(KarteTest, ClosingWithoutACardAndLateTimersDoNothing) {
     karte.schliessen();
     EXPECT_FALSE(karte.offen());

@@ -205,11 +205,12 @@ TEST(Soak, AWeekOfTimersAndRepliesStaysWithinBounds) {
         const DayFigures& f = days[d];
         EXPECT_LE(f.maxPending, 8u);
         EXPECT_LE(f.maxTimers, 14u);
-        // Fixed lines (11), capture section (header, 3 options, "Anderes …", separator),
-        // to-do section (header, goal, 3 to-dos, "Stoppen", separator).
-        EXPECT_LE(f.maxMenu, 11u + 6u + 7u);
+        // Fixed lines (11), capture section (header, 3 options, "Anderes …", the card's
+        // item while the question's card shows, separator), to-do section (header, goal,
+        // 3 to-dos, "Stoppen", separator).
+        EXPECT_LE(f.maxMenu, 11u + 7u + 7u);
         EXPECT_LE(f.maxFokusItems, 7u);
-        EXPECT_LE(f.maxErfItems, 6u);
+        EXPECT_LE(f.maxErfItems, 7u);
         EXPECT_LE(f.maxCards, 2u);  // one on screen, one sliding out
         EXPECT_LE(f.maxHubWartet, StatusMenue::kHubRueckstand);
         EXPECT_LE(f.maxErfGezeigt, 1u);

@@ -15,6 +15,8 @@
 //   focus                             "focus ACTIVE NAME": whether a card window is
 //                                     active and the accessible name of its focus widget
 //   dismiss                           dismissal without a choice (parks a question)
+//   reach                             gives the card the keyboard (unparking it), as the
+//                                     tray item, the window menu and the global shortcut do
 //   close                             slides the card out
 //   state                             "state offen=0|1 geparkt=0|1 art=KIND"
 //   bench N KIND                      shows N cards, each timed from the call until the
@@ -213,6 +215,8 @@ std::string run(Driver& d, const std::vector<std::string>& a) {
     }
     if (cmd == "dismiss") {
         d.karte->verwerfen();
+    } else if (cmd == "reach") {
+        d.karte->fokussieren();
     } else if (cmd == "close") {
         d.karte->schliessen();
     } else if (cmd == "state") {

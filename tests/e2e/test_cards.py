@@ -292,6 +292,57 @@ class CardPanelTest(unittest.TestCase):
         finally:
             stop_process(self.user)
 
+    def test_reached_from_the_keyboard_a_card_answers_by_keys_from_its_first_control(self):
+        # What the tray item, the window menu and the global shortcut do: on a window
+        # manager that honours focus the card takes the keyboard, on its first control.
+        self.driver.stop()
+        self.compositor = subprocess.Popen(["xfwm4", "--compositor=off"], env=self.session.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "window id" in self.session.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout,
+                 what="the window manager")
+        self.start_user_program()
+        with open(os.path.join(HERE, "cards.json")) as f:
+            fixture = json.load(f)
+        fixture["frage"]["zustand"] = {}
+        fixture["frage"]["ziele"] = {"gruppen": []}  # nothing to search: no search field
+        path = os.path.join(self.session.home, "ohne-suche.json")
+        with open(path, "w") as f:
+            json.dump(fixture, f)
+        try:
+            self.driver = CardDriver(self.session)
+            self.driver.send("load", path)
+            cases = (("hinweis", "Ändern", {"art": "aendern"}),
+                     ("warnung", "Verstanden", {"art": "ok"}),
+                     ("frage", "Angebot schreiben, Weiter wie zuletzt", {"art": "todo", "task_id": 45}))
+            for kind, first, answer in cases:
+                with self.subTest(kind):
+                    self.session.run(["xdotool", "search", "--name", "^Schreibprogramm$", "windowactivate"])
+                    wait_for(lambda: self.active() == "Schreibprogramm", what="the user's window to be active")
+                    self.driver.send("show", kind)
+                    self.wait_shown(first)
+                    self.assertEqual(self.active(), "Schreibprogramm")
+                    self.driver.send("reach")
+                    wait_for(lambda: self.driver.send("focus") == "focus 1 " + first,
+                             what="%r to have the keyboard" % first)
+                    self.session.run(["xdotool", "key", "Return"])
+                    self.assertEqual(self.driver.answer(), answer)
+                    # Answered, the card hands the keyboard back where it was.
+                    wait_for(lambda: self.active() == "Schreibprogramm",
+                             what="the keyboard back in the user's window")
+
+            # Escape parks a question; the tab does not keep the keyboard from the user.
+            self.driver.send("load", os.path.join(HERE, "cards.json"))
+            self.driver.send("show", "frage")
+            self.wait_shown("Anderes Projekt oder Kunde suchen")
+            self.driver.send("reach")
+            wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                     what="the search field to have the keyboard")
+            self.session.run(["xdotool", "key", "Escape"])
+            wait_for(lambda: self.driver.send("state").startswith("state offen=1 geparkt=1"), what="the tab")
+            wait_for(lambda: self.active() == "Schreibprogramm", what="the keyboard back in the user's window")
+        finally:
+            stop_process(self.user)
+
     def test_long_labels_and_long_lists_keep_the_card_on_the_screen(self):
         with open(os.path.join(HERE, "cards.json")) as f:
             fixture = json.load(f)

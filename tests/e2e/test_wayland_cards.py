@@ -279,6 +279,17 @@ class SwayCardTest(SwayBase):
         self.assertEqual((tx + tw, ty), (W, 60))
         self.assertTrue(self.user.is_active())
 
+        # Reached from the keyboard (the tray item, the window menu, the global shortcut):
+        # the card unfolds and takes the keyboard in its search field, where typing searches.
+        # (Return is not tried here: wtype's named keys do not arrive on this headless seat,
+        # letters do; test_card_keys.py answers by Return on X11.)
+        self.driver.send("reach")
+        wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                 what="the reached card's search field to have the keyboard")
+        wait_for(lambda: not self.user.is_active(), what="the user's window to give up the keyboard")
+        subprocess.run(["wtype", "Dach"], env=self.sway.env, timeout=10)
+        wait_for(lambda: self.driver.shows("Anfrage Dachausbau"), what="the search hit")
+
 
 @sway_test
 class SwayTwoOutputsTest(SwayBase):
@@ -418,6 +429,13 @@ class GnomeCardTest(unittest.TestCase):
         self.assertEqual((x + w, y), (wx + ww, wy + 60))
         self.assertEqual(seen["focus"], "Schreibprogramm")
 
+        # Reached from the keyboard, the card unfolds and has the focus, in its search field.
+        self.driver.send("reach")
+        wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                 what="the reached card's search field to have the keyboard")
+        wait_for(lambda: (self.shell.windows() or {}).get("focus") == title, interval=0.5,
+                 what="the shell to give the card the focus")
+
 
 KWIN_PROBE = """
 var ws = workspace.clientList();
@@ -551,6 +569,12 @@ class KwinCardTest(unittest.TestCase):
         pad = (w - 34) // 2
         self.assertEqual((x + w - pad, y + pad), (ax + aw, ay + 60))
         self.assertTrue(self.user.is_active())
+
+        # Reached from the keyboard, the card unfolds and takes the keyboard.
+        self.driver.send("reach")
+        wait_for(lambda: self.driver.send("focus") == "focus 1 Anderes Projekt oder Kunde suchen",
+                 what="the reached card's search field to have the keyboard")
+        wait_for(lambda: not self.user.is_active(), what="the user's window to give up the keyboard")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,11 @@ public:
     bool visible() const override { return shown; }
     bool pointerInside() const override { return pointer; }
     bool isKey() const override { return key; }
+    // Recorded; a window that was given the keyboard is the key window.
+    void focus() override {
+        ++focused;
+        key = true;
+    }
 
     // The user's side.
     void click(CardControl control, std::size_t index = 0) { events.clicked(*this, control, index); }
@@ -57,6 +62,7 @@ public:
     bool shown = false;
     bool pointer = false;
     bool key = false;
+    int focused = 0;  // focus() calls
     struct Slide {
         bool in;
         double distance, seconds;

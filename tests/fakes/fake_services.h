@@ -1,9 +1,12 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/alert.h"
+#include "platform/global_shortcuts.h"
 #include "platform/notifications.h"
 #include "platform/preferences.h"
 #include "platform/processes.h"
@@ -156,6 +159,25 @@ public:
     std::function<RunResult(const std::string&, const std::vector<std::string>&)> answer;
     std::map<std::string, std::string> env{{"PATH", "/usr/bin"}};
     unsigned uid = 1000;
+};
+
+// Records the shortcut asked for; the test presses it.
+class FakeShortcuts : public GlobalShortcuts {
+public:
+    void bind(const std::string& i, const std::string& d, const std::string& t,
+              std::function<void()> a) override {
+        ++binds;
+        id = i;
+        description = d;
+        trigger = t;
+        activated = std::move(a);
+    }
+    void press() {
+        if (activated) activated();
+    }
+    int binds = 0;
+    std::string id, description, trigger;
+    std::function<void()> activated;
 };
 
 }  // namespace orda::test

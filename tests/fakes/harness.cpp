@@ -32,6 +32,7 @@ Harness::Harness() {
     ports.probes = &probes;
     ports.setupWindows = &setupWindows;
     ports.chooser = &chooser;
+    ports.shortcuts = &shortcuts;
     app = std::make_unique<App>(ports);
 }
 

@@ -55,6 +55,7 @@ struct Harness {
     FakeProbes probes;
     FakeSetupWindows setupWindows;
     FakeChooser chooser;
+    FakeShortcuts shortcuts;
     std::unique_ptr<App> app;
 
     // The controllers of the application.

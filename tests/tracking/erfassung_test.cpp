@@ -258,6 +258,49 @@ TEST_F(ErfTest, SectionWaitsWhileTheMenuIsOpen) {
     EXPECT_FALSE(innen(h.erf()).erfMenueWartet);
 }
 
+TEST_F(ErfTest, TheCardItemStandsInTheSectionWhileTheQuestionsCardShows) {
+    const std::string beantworten = "Auf der Karte beantworten @0";
+    Json f = frage(7, kOptionen);
+    f["art"] = "kurz";  // a question that parks after 25 s
+    laden(Json{{"frage", f}});
+    EXPECT_EQ(abschnitt().size(), 6u);  // no card yet: no item
+    ziele();
+    ASSERT_NE(karte(), nullptr);
+    EXPECT_EQ(abschnitt(), (std::vector<std::string>{"# Woran hast du gearbeitet? @0",
+                                                     "Weiter: Angebot schreiben @700", "Kunde A @701",
+                                                     "Später @702", "Anderes … @7", beantworten, "---"}));
+    EXPECT_EQ(karte()->focused, 0);  // the card never takes the keyboard by itself
+
+    // Parked, the card still shows: the item unfolds it and gives it the keyboard.
+    h.scheduler.advance(25);
+    ASSERT_TRUE(h.karte().geparkt());
+    ASSERT_NE(eintrag("Auf der Karte beantworten"), nullptr);
+    eintrag("Auf der Karte beantworten")->activate();
+    EXPECT_FALSE(h.karte().geparkt());
+    EXPECT_EQ(karte()->focused, 1);
+
+    // Answered on the card: the item goes with it, after an open menu closed.
+    h.status().menuWillOpen();
+    klick(CardControl::row, 0);
+    EXPECT_FALSE(h.karte().offen());
+    EXPECT_EQ(abschnitt().back(), "---");
+    EXPECT_EQ(abschnitt()[abschnitt().size() - 2], beantworten);
+    h.status().menuDidClose();
+    EXPECT_EQ(abschnitt().size(), 6u);
+    EXPECT_EQ(eintrag("Auf der Karte beantworten"), nullptr);
+
+    // Another card in the question's place takes the item away too.
+    innen(h.erf()).erfGezeigt.clear();
+    laden(Json{{"frage", f}});
+    ziele();
+    ASSERT_NE(eintrag("Auf der Karte beantworten"), nullptr);
+    h.karte().zeigen(KartenInhalt{.art = KartenInhalt::Art::hinweis, .titel = "Jetzt auf „Umbau“",
+                                  .text = "", .zeilen = {}, .sekunden = 6},
+                     [](std::optional<Json>) {});
+    EXPECT_EQ(eintrag("Auf der Karte beantworten"), nullptr);
+    EXPECT_TRUE(h.karte().offen());
+}
+
 TEST_F(ErfTest, RuleSwitch) {
     h.erf().erfRegel(55, false);
     ASSERT_NE(h.http.find("erfassung/regel"), nullptr);

@@ -64,7 +64,31 @@ TEST(CommandsInEnglish, MenuBarFromTheCatalogue) {
     for (const auto& i : h.application.mainMenu->items().back()->submenu()->items())
         if (!i->title().empty()) window.push_back(i->title());
     EXPECT_EQ(window, (std::vector<std::string>{"Minimize", "Maximize", "Orda Viza",
-                                                "Bring All to Front"}));
+                                                "Switch to Card", "Bring All to Front"}));
+}
+
+TEST_F(Commands, TheWindowMenuReachesTheCardWhileOneShows) {
+    auto item = find("Zur Karte wechseln");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->key(), "<Control>2");
+    EXPECT_FALSE(item->enabled());
+    item->activate();  // insensitive: nothing
+    EXPECT_EQ(h.cards.opened, 0);
+
+    KartenInhalt frage{.art = KartenInhalt::Art::frage, .titel = "Woran arbeitest du?", .text = "",
+                       .zeilen = {{"folder", "Umbau", "", Json{{"art", "ziel"}}}},
+                       .parkenNach = 25};
+    h.karte().zeigen(frage, [](std::optional<Json>) {});
+    EXPECT_TRUE(item->enabled());
+    h.scheduler.advance(25);
+    ASSERT_TRUE(h.karte().geparkt());
+    item->activate();
+    EXPECT_FALSE(h.karte().geparkt());
+    EXPECT_EQ(h.cards.current()->focused, 1);
+    EXPECT_EQ(h.cards.current()->full.rows.size(), 1u);
+
+    h.karte().schliessen();
+    EXPECT_FALSE(item->enabled());
 }
 
 TEST_F(Commands, ZoomStaysWithinBoundsAndIsStored) {
