@@ -110,6 +110,10 @@ void WebKitView::warmupDone() {
     if (auto next = std::exchange(afterWarmup_, nullptr)) next();
 }
 
+void WebKitView::firstLoadSettled() {
+    if (auto done = std::exchange(firstLoad_, nullptr)) done();
+}
+
 GtkWidget* WebKitView::widget() const { return GTK_WIDGET(view_); }
 
 // Each handler turns WebKit's types into the logic's and calls in.
@@ -124,7 +128,10 @@ struct WebKitView::Signals {
         switch (event) {
             case WEBKIT_LOAD_STARTED: me(data)->loadStarted(); break;
             case WEBKIT_LOAD_COMMITTED: me(data)->stopTimer(); break;  // the server answered
-            case WEBKIT_LOAD_FINISHED: me(data)->loadFinishedEvent(); break;
+            case WEBKIT_LOAD_FINISHED:
+                me(data)->loadFinishedEvent();
+                me(data)->firstLoadSettled();  // also after a failure: FINISHED follows it
+                break;
             default: break;
         }
     }
@@ -148,6 +155,7 @@ struct WebKitView::Signals {
         self->warmupDone();
         if (self->delegate_)
             intoLogic("web process end", [&] { self->delegate_->webProcessTerminated(); });
+        self->firstLoadSettled();
     }
 
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -23,6 +23,9 @@ public:
     WebKitView& operator=(const WebKitView&) = delete;
 
     GtkWidget* widget() const;
+    // Called once when the first load after the warm-up has finished or failed (or the web
+    // process ended before that).
+    void onFirstLoad(std::function<void()> done) { firstLoad_ = std::move(done); }
 
     void setDelegate(WebViewDelegate* delegate) override { delegate_ = delegate; }
     void loadUrl(const std::string& url, double timeoutSeconds) override;
@@ -58,6 +61,7 @@ private:
     void loadFailedEvent(LoadError error);
     void stopTimer();
     void warmupDone();
+    void firstLoadSettled();
 
     WebKitWebView* view_;
     GCancellable* cancel_;  // cancelled on destruction: late async answers are dropped
@@ -71,6 +75,7 @@ private:
     // still checks the server; the logic's first load waits for it and never sees it.
     bool warming_ = false;
     std::function<void()> afterWarmup_;
+    std::function<void()> firstLoad_;
     DownloadId nextDownload_ = 1;
     std::set<WebKitDownload*> downloads_;  // running, so their handlers can be let go
 };
