@@ -72,8 +72,12 @@ private:
     bool failed_ = false;    // the current load reported a failure
     bool timedOut_ = false;  // the current load was stopped by our time-out
     // An empty document loads at once so that the web process starts while the logic
-    // still checks the server; the logic's first load waits for it and never sees it.
+    // still checks the server; the logic never sees it. A page load replaces it at once
+    // (WebKit queues it behind the process's start); an HTML load waits for it.
     bool warming_ = false;
+    // A page load replaced the empty document: its events (if it got that far) are dropped
+    // until the page's own load starts, after the page's navigation was decided.
+    bool ahead_ = false, aheadDecided_ = false;
     std::function<void()> afterWarmup_;
     std::function<void()> firstLoad_;
     DownloadId nextDownload_ = 1;
