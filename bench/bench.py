@@ -437,7 +437,7 @@ def report(programs, results, failures, opts):
         parts = []
         for n in names:
             pss, own = (statistics.median([mib(s.get(n, (0, 0))[i]) for _, s in rs]) for i in (0, 1))
-            parts.append(f"{n} {pss:.0f} ({own:.0f})")
+            parts.append(f"{n} {pss:.0f} ({own:.1f})")
         if parts:
             print(f"  {p.name}: " + ", ".join(parts))
     print("\nsettings")
