@@ -74,7 +74,6 @@ GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs
                          // Closing the window never ends the program; only a quit does.
                          g_application_hold(app);
                          if (std::exchange(ownGdkGl, false)) g_unsetenv("GDK_GL");
-                         setDefaultWindowIcon();
                          answerDefunctForDestroyedWidgets();
                      }),
                      this);
@@ -210,6 +209,13 @@ std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec,
     // Only our own web view can be shown in a GTK window.
     auto* view = dynamic_cast<WebKitView*>(&content);
     if (!view) return nullptr;
+    // The icons and the menu bar are made here rather than at start-up: by now the web view
+    // has launched its processes, which start meanwhile.
+    if (!std::exchange(iconsSet_, true)) setDefaultWindowIcon();
+    if (pendingMenu_) {
+        menuBar_ = std::make_unique<MenuBar>();
+        menuBar_->setModel(std::move(pendingMenu_));
+    }
     auto window = std::make_unique<Window>(*this, spec, view->widget());
     window->setActivation(&activation_);
     mainWindow_ = window.get();
@@ -222,6 +228,10 @@ std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec,
 }
 
 void GtkApp::setMainMenu(std::shared_ptr<Menu> menu) {
+    if (!menuBar_ && !mainWindow_) {
+        pendingMenu_ = std::move(menu);  // built with the window
+        return;
+    }
     if (!menuBar_) {
         menuBar_ = std::make_unique<MenuBar>();
         if (mainWindow_) {

@@ -57,6 +57,8 @@ private:
     ApplicationDelegate* delegate_ = nullptr;
     UserActivation activation_;  // clicks of tray hosts, for raising the main window
     std::unique_ptr<MenuBar> menuBar_;
+    std::shared_ptr<Menu> pendingMenu_;  // set before the window exists
+    bool iconsSet_ = false;
     GtkMainWindow* mainWindow_ = nullptr;
     Alerts* alerts_ = nullptr;
     bool launched_ = false, terminated_ = false;
