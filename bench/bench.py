@@ -294,8 +294,9 @@ def start_bus(children, env):
 
 
 class Program:
-    def __init__(self, name, kind, args=(), env=None):
+    def __init__(self, name, kind, args=(), env=None, exe=None):
         self.name, self.kind, self.args, self.env = name, kind, list(args), dict(env or {})
+        self.exe = exe  # another orda-viza build (--build); else the options' program
 
     def settings(self):
         return " ".join([*(f"{k}={v}" for k, v in self.env.items()), *self.args]) or "defaults"
@@ -306,7 +307,13 @@ class Program:
             os.makedirs(folder)
             with open(os.path.join(folder, "app.json"), "w") as f:
                 json.dump({"url": url, "user": "", "password": ""}, f)
-            return [opts.orda_viza, *self.args]
+            if opts.agent_elsewhere:
+                # The agent's user service: "an agent already runs", so the setup window
+                # stays closed, as on every day after the first.
+                unit = os.path.join(home, ".config", "systemd", "user")
+                os.makedirs(unit, exist_ok=True)
+                open(os.path.join(unit, "de.tannvolk.vada.service"), "w").close()
+            return [self.exe or opts.orda_viza, *self.args]
         if self.kind == "chromium":
             flags = [f"--app={url}", f"--user-data-dir={home}/chromium-profile",
                      "--no-first-run", "--no-default-browser-check",
@@ -418,10 +425,10 @@ def report(programs, results, failures, opts):
         print(f"{p.name:<22} {len(rs):>4}  {summary(times, 3):<22} {summary(pss, 0):<16} "
               f"{summary(own, 0):<16}" + (f" ({failures[p.name]} failed)" if failures[p.name] else ""))
     if "orda-viza" in med:
-        for other in ("chromium", "bare"):
-            if other in med:
+        for other in med:
+            if other != "orda-viza":
                 a, b = med["orda-viza"], med[other]
-                print(f"orda-viza / {other:<9}  start-up {a[0] / b[0]:.2f}   PSS {a[1] / b[1]:.2f}"
+                print(f"orda-viza / {other:<16}  start-up {a[0] / b[0]:.2f}   PSS {a[1] / b[1]:.2f}"
                       f"   PSS alone {a[2] / b[2]:.2f}")
     print("\nPSS per process, median MiB (PSS alone in brackets)")
     for p in programs:
@@ -430,7 +437,7 @@ def report(programs, results, failures, opts):
         parts = []
         for n in names:
             pss, own = (statistics.median([mib(s.get(n, (0, 0))[i]) for _, s in rs]) for i in (0, 1))
-            parts.append(f"{n} {pss:.0f} ({own:.0f})")
+            parts.append(f"{n} {pss:.0f} ({own:.1f})")
         if parts:
             print(f"  {p.name}: " + ", ".join(parts))
     print("\nsettings")
@@ -455,6 +462,12 @@ def main():
     ap.add_argument("--variant", action="append", default=[], metavar="LABEL=SETTINGS",
                     help="another bare window, e.g. 'no-dmabuf=WEBKIT_DISABLE_DMABUF_RENDERER=1 "
                          "--hw=never' (repeatable)")
+    ap.add_argument("--build", action="append", default=[], metavar="LABEL=PATH",
+                    help="another orda-viza binary, e.g. 'before=/tmp/old/build/orda-viza', "
+                         "for a before/after in one run (repeatable)")
+    ap.add_argument("--agent-elsewhere", action="store_true",
+                    help="orda-viza finds its agent installed as a user service: no setup window "
+                         "(by default a first launch: no agent, the setup window opens)")
     ap.add_argument("--webkit-env", action="append", default=[], metavar="VAR=value",
                     help="environment for orda-viza and every bare window (repeatable)")
     ap.add_argument("--settle", type=float, default=5.0, help="seconds between load and memory")
@@ -486,8 +499,12 @@ def main():
         label_, _, settings = v.partition("=")
         env, args = split_settings(settings)
         programs.append(Program("bare:" + label_, "bare", args, env))
+    for b in opts.build:
+        label_, _, path = b.partition("=")
+        programs.append(Program("orda-viza:" + label_, "orda-viza", exe=os.path.abspath(path)))
     for p in programs[:]:
-        exe = {"orda-viza": opts.orda_viza, "chromium": opts.chromium, "bare": opts.bare}[p.kind]
+        exe = p.exe or {"orda-viza": opts.orda_viza, "chromium": opts.chromium,
+                        "bare": opts.bare}[p.kind]
         if not (shutil.which(exe) or os.access(exe, os.X_OK)):
             print(f"skipping {p.name}: {exe} not found", file=sys.stderr)
             programs.remove(p)

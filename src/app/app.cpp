@@ -62,17 +62,21 @@ void App::applicationDidFinishLaunching() {
                                [this] { fenster_.diagnoseWennGewuenscht(); });
     else
         timers.every(2, [this] { fenster_.diagnoseWennGewuenscht(); });
-    status_.setupStatusItem();
-    ports.notes.setResponseHandler([this](const std::string& id, const std::string& action) {
-        status_.notificationResponse(id, action);
+    // The page needs none of this; the desktop holds it until the page is there.
+    ports.app.afterFirstPage([this] {
+        status_.setupStatusItem();
+        ports.notes.setResponseHandler([this](const std::string& id, const std::string& action) {
+            status_.notificationResponse(id, action);
+        });
+        if (!hub_.konfigFehlt())
+            ports.notes.requestAuthorization(
+                [this](bool granted) { status_.mitteilungenErlaubt(granted); });
+        einrichtung().beimStart(hub_.konfigFehlt());
+        // Where the desktop offers it, a key combination reaches the card from any program.
+        if (ports.shortcuts)
+            ports.shortcuts->bind(kKarteKurzbefehl, _(WebFenster::kZurKarte), "CTRL+ALT+o",
+                                  [this] { karte_.fokussieren(); });
     });
-    if (!hub_.konfigFehlt())
-        ports.notes.requestAuthorization([this](bool granted) { status_.mitteilungenErlaubt(granted); });
-    einrichtung().beimStart(hub_.konfigFehlt());
-    // Where the desktop offers it, a key combination reaches the card from any program.
-    if (ports.shortcuts)
-        ports.shortcuts->bind(kKarteKurzbefehl, _(WebFenster::kZurKarte), "CTRL+ALT+o",
-                              [this] { karte_.fokussieren(); });
 
     timers.every(60, [this] { status_.checkPending(); });
     timers.every(15, [this] { status_.checkHub(); });

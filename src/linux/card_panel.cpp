@@ -9,6 +9,8 @@
 #endif
 #include <gtk-layer-shell.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <map>
 #include <utility>
@@ -1017,11 +1019,16 @@ void GtkCardPanel::warmUp() {
     v.footer = {"Privat", "Mehr …"};
     v.more = {{"play.fill", "Pause", "", "Pause"}};
     v.toggle = {"Mehr Optionen", "chevron.down", "Mehr Optionen", false};
-    GtkCardWindow full("", still, kartenSchirm());
-    full.showFull(v);
-    full.fittingSize();
-    full.showTab({"", ""});
-    full.fittingSize();
+    {
+        GtkCardWindow full("", still, kartenSchirm());
+        full.showFull(v);
+        full.fittingSize();
+        full.showTab({"", ""});
+        full.fittingSize();
+    }
+    // The last of the start's work: glibc keeps the pages that the start freed (this card,
+    // the launch's replies and menus) inside its heaps; give them back to the system.
+    malloc_trim(0);
 }
 
 void GtkCardPanel::prepare() {

@@ -74,7 +74,6 @@ GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs
                          // Closing the window never ends the program; only a quit does.
                          g_application_hold(app);
                          if (std::exchange(ownGdkGl, false)) g_unsetenv("GDK_GL");
-                         setDefaultWindowIcon();
                          answerDefunctForDestroyedWidgets();
                      }),
                      this);
@@ -91,6 +90,7 @@ GtkApp::GtkApp(KeyFilePreferences& prefs) : app_(newApplication()), prefs_(prefs
 GtkApp::~GtkApp() {
     for (unsigned id : signalSources_)
         if (id) g_source_remove(id);
+    dropStartWork();
     menuBar_.reset();
     g_signal_handlers_disconnect_by_data(app_, this);
     g_object_unref(app_);
@@ -136,6 +136,7 @@ void GtkApp::sessionEnds() {
 void GtkApp::quitNow() {
     if (terminated_) return;
     terminated_ = true;
+    dropStartWork();  // nothing starts while the program ends
     if (delegate_) intoLogic("will terminate", [&] { delegate_->applicationWillTerminate(); });
     // A dialog's own loop would keep the program alive; end those first.
     GList* windows = gtk_window_list_toplevels();
@@ -147,13 +148,74 @@ void GtkApp::quitNow() {
 }
 
 std::unique_ptr<WebView> GtkApp::createWebView(const WebViewConfig& config) {
-    return std::make_unique<WebKitView>(config, alerts_);
+    auto view = std::make_unique<WebKitView>(config, alerts_);
+    // The first view is the main window's: its first page ends the launch's wait.
+    if (!std::exchange(viewWatched_, true)) view->onFirstLoad([this] { firstPageLoaded(); });
+    return view;
+}
+
+namespace {
+// After the first page: long enough for its first frames to reach the screen before the
+// held work (a setup check runs pgrep on the main loop) takes the main loop.
+constexpr unsigned kAfterPageMs = 200;
+// A page that takes long (a distant server, a hanging load) holds the work no longer.
+constexpr unsigned kStartWorkAtLatestMs = 3000;
+}  // namespace
+
+void GtkApp::afterFirstPage(std::function<void()> work) {
+    if (terminated_) return;
+    startWork_.push_back(std::move(work));
+    if (firstPage_) {
+        firstPageLoaded();
+        return;
+    }
+    if (!startFallback_)
+        startFallback_ = g_timeout_add(kStartWorkAtLatestMs, +[](gpointer me) -> gboolean {
+            auto* self = static_cast<GtkApp*>(me);
+            self->startFallback_ = 0;
+            self->runStartWork();
+            return G_SOURCE_REMOVE;
+        }, this);
+}
+
+void GtkApp::firstPageLoaded() {
+    firstPage_ = true;
+    if (startWork_.empty() || startSource_) return;
+    startSource_ = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, kAfterPageMs,
+                                      +[](gpointer me) -> gboolean {
+                                          auto* self = static_cast<GtkApp*>(me);
+                                          self->startSource_ = 0;
+                                          self->runStartWork();
+                                          return G_SOURCE_REMOVE;
+                                      }, this, nullptr);
+}
+
+void GtkApp::runStartWork() {
+    auto work = std::move(startWork_);
+    dropStartWork();
+    if (terminated_) return;
+    for (auto& w : work)
+        if (delegate_) intoLogic("after first page", w);
+}
+
+void GtkApp::dropStartWork() {
+    startWork_.clear();
+    if (startSource_) g_source_remove(startSource_);
+    if (startFallback_) g_source_remove(startFallback_);
+    startSource_ = startFallback_ = 0;
 }
 
 std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec, WebView& content) {
     // Only our own web view can be shown in a GTK window.
     auto* view = dynamic_cast<WebKitView*>(&content);
     if (!view) return nullptr;
+    // The icons and the menu bar are made here rather than at start-up: by now the web view
+    // has launched its processes, which start meanwhile.
+    if (!std::exchange(iconsSet_, true)) setDefaultWindowIcon();
+    if (pendingMenu_) {
+        menuBar_ = std::make_unique<MenuBar>();
+        menuBar_->setModel(std::move(pendingMenu_));
+    }
     auto window = std::make_unique<Window>(*this, spec, view->widget());
     window->setActivation(&activation_);
     mainWindow_ = window.get();
@@ -166,6 +228,10 @@ std::unique_ptr<MainWindow> GtkApp::createMainWindow(const MainWindowSpec& spec,
 }
 
 void GtkApp::setMainMenu(std::shared_ptr<Menu> menu) {
+    if (!menuBar_ && !mainWindow_) {
+        pendingMenu_ = std::move(menu);  // built with the window
+        return;
+    }
     if (!menuBar_) {
         menuBar_ = std::make_unique<MenuBar>();
         if (mainWindow_) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "linux/user_activation.h"
 #include "platform/alert.h"
@@ -33,6 +35,7 @@ public:
     std::unique_ptr<StatusItem> createStatusItem() override;
     void terminate() override;
     void showAbout() override;
+    void afterFirstPage(std::function<void()> work) override;
 
     // The main window while it exists, for dialogs, the urgency hint and window commands.
     GtkMainWindow* mainWindow() const { return mainWindow_; }
@@ -45,16 +48,25 @@ private:
     void activated();
     void sessionEnds();
     void quitNow();
+    void firstPageLoaded();
+    void runStartWork();
+    void dropStartWork();
 
     GtkApplication* app_;
     KeyFilePreferences& prefs_;
     ApplicationDelegate* delegate_ = nullptr;
     UserActivation activation_;  // clicks of tray hosts, for raising the main window
     std::unique_ptr<MenuBar> menuBar_;
+    std::shared_ptr<Menu> pendingMenu_;  // set before the window exists
+    bool iconsSet_ = false;
     GtkMainWindow* mainWindow_ = nullptr;
     Alerts* alerts_ = nullptr;
     bool launched_ = false, terminated_ = false;
     unsigned signalSources_[3] = {};
+    // Launch work held until the first page is there (afterFirstPage).
+    std::vector<std::function<void()>> startWork_;
+    bool firstPage_ = false, viewWatched_ = false;
+    unsigned startSource_ = 0, startFallback_ = 0;
 };
 
 }  // namespace orda::desk

@@ -110,6 +110,10 @@ void WebKitView::warmupDone() {
     if (auto next = std::exchange(afterWarmup_, nullptr)) next();
 }
 
+void WebKitView::firstLoadSettled() {
+    if (auto done = std::exchange(firstLoad_, nullptr)) done();
+}
+
 GtkWidget* WebKitView::widget() const { return GTK_WIDGET(view_); }
 
 // Each handler turns WebKit's types into the logic's and calls in.
@@ -121,10 +125,18 @@ struct WebKitView::Signals {
             if (event == WEBKIT_LOAD_FINISHED) me(data)->warmupDone();
             return;
         }
+        if (me(data)->ahead_) {
+            // The empty document's events come before the page's navigation starts.
+            if (event != WEBKIT_LOAD_STARTED || !me(data)->aheadDecided_) return;
+            me(data)->ahead_ = false;
+        }
         switch (event) {
             case WEBKIT_LOAD_STARTED: me(data)->loadStarted(); break;
             case WEBKIT_LOAD_COMMITTED: me(data)->stopTimer(); break;  // the server answered
-            case WEBKIT_LOAD_FINISHED: me(data)->loadFinishedEvent(); break;
+            case WEBKIT_LOAD_FINISHED:
+                me(data)->loadFinishedEvent();
+                me(data)->firstLoadSettled();  // also after a failure: FINISHED follows it
+                break;
             default: break;
         }
     }
@@ -132,7 +144,7 @@ struct WebKitView::Signals {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, char*, GError* error,
                                gpointer data) {
         WebKitView* self = me(data);
-        if (self->warming_) return TRUE;  // load-changed still brings FINISHED
+        if (self->warming_ || self->ahead_) return TRUE;  // load-changed still brings FINISHED
         self->failed_ = true;
         self->stopTimer();
         // A failure after the page committed is no failed navigation; our own time-out
@@ -146,8 +158,10 @@ struct WebKitView::Signals {
         WebKitView* self = me(data);
         self->stopTimer();
         self->warmupDone();
+        self->ahead_ = false;
         if (self->delegate_)
             intoLogic("web process end", [&] { self->delegate_->webProcessTerminated(); });
+        self->firstLoadSettled();
     }
 
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -185,8 +199,14 @@ struct WebKitView::Signals {
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 NavigationAction info;
                 info.url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+                // The replaced empty document (an HTML load without a base address).
+                if (self->ahead_ && !self->aheadDecided_ && info.url == "about:blank") return FALSE;
                 // WebKitGTK starts <a download> downloads itself, so no action asks for one here.
                 intoLogic("navigation policy", [&] { policy = self->delegate_->decideNavigation(info); });
+                if (self->ahead_) {
+                    self->aheadDecided_ = true;
+                    if (policy != Policy::Allow) self->ahead_ = false;  // no load of it follows
+                }
                 break;
             }
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -430,9 +450,13 @@ void WebKitView::stopTimer() {
 
 void WebKitView::loadUrl(const std::string& url, double timeoutSeconds) {
     if (warming_) {
-        afterWarmup_ = [this, url, timeoutSeconds] { loadUrl(url, timeoutSeconds); };
-        return;
+        // No need to wait for the empty document: WebKit hands the page to the web process
+        // as soon as it runs, which saves the empty load's round trips on the start path.
+        warming_ = false;
+        afterWarmup_ = nullptr;
+        ahead_ = true;
     }
+    aheadDecided_ = false;
     stopTimer();
     GObj<WebKitURIRequest> request(webkit_uri_request_new(url.c_str()));
     webkit_web_view_load_request(view_, request.get());
@@ -458,6 +482,7 @@ void WebKitView::loadHtml(const std::string& html) {
         afterWarmup_ = [this, html] { loadHtml(html); };
         return;
     }
+    ahead_ = false;  // a page load still ahead of its start is replaced as well
     stopTimer();
     webkit_web_view_load_html(view_, html.c_str(), nullptr);
 }
@@ -494,7 +519,8 @@ std::string WebKitView::currentUrl() const {
     return warming_ ? std::string() : text(webkit_web_view_get_uri(view_));
 }
 bool WebKitView::isLoading() const {
-    return warming_ ? bool(afterWarmup_) : webkit_web_view_is_loading(view_);
+    if (warming_) return bool(afterWarmup_);
+    return ahead_ || webkit_web_view_is_loading(view_);
 }
 bool WebKitView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
 bool WebKitView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }

@@ -23,6 +23,9 @@ public:
     WebKitView& operator=(const WebKitView&) = delete;
 
     GtkWidget* widget() const;
+    // Called once when the first load after the warm-up has finished or failed (or the web
+    // process ended before that).
+    void onFirstLoad(std::function<void()> done) { firstLoad_ = std::move(done); }
 
     void setDelegate(WebViewDelegate* delegate) override { delegate_ = delegate; }
     void loadUrl(const std::string& url, double timeoutSeconds) override;
@@ -58,6 +61,7 @@ private:
     void loadFailedEvent(LoadError error);
     void stopTimer();
     void warmupDone();
+    void firstLoadSettled();
 
     WebKitWebView* view_;
     GCancellable* cancel_;  // cancelled on destruction: late async answers are dropped
@@ -68,9 +72,14 @@ private:
     bool failed_ = false;    // the current load reported a failure
     bool timedOut_ = false;  // the current load was stopped by our time-out
     // An empty document loads at once so that the web process starts while the logic
-    // still checks the server; the logic's first load waits for it and never sees it.
+    // still checks the server; the logic never sees it. A page load replaces it at once
+    // (WebKit queues it behind the process's start); an HTML load waits for it.
     bool warming_ = false;
+    // A page load replaced the empty document: its events (if it got that far) are dropped
+    // until the page's own load starts, after the page's navigation was decided.
+    bool ahead_ = false, aheadDecided_ = false;
     std::function<void()> afterWarmup_;
+    std::function<void()> firstLoad_;
     DownloadId nextDownload_ = 1;
     std::set<WebKitDownload*> downloads_;  // running, so their handlers can be let go
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "platform/menu.h"
@@ -20,6 +21,10 @@ public:
     virtual std::unique_ptr<StatusItem> createStatusItem() = 0;
     virtual void terminate() = 0;  // asks the delegate first (quit question)
     virtual void showAbout() {}
+    // Launch work the main window's first page does not need (tray item, setup check): the
+    // desktop runs it once that page (or the status page) has loaded or failed, so that it
+    // does not compete with the page's start. Without such a moment, at once.
+    virtual void afterFirstPage(std::function<void()> work) { work(); }
 };
 
 }  // namespace orda

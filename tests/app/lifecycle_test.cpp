@@ -49,6 +49,35 @@ TEST(Launch, BuildsViewAndWindowInOrder) {
     EXPECT_TRUE(innen(h.status()).nativeNotes);
 }
 
+// The page is loaded first; the tray item, the notification permission and the setup check
+// (pgrep, the agent, the setup window) come once the desktop says the page is there.
+TEST(Launch, PageFirstTheRestAfterTheFirstPage) {
+    Harness h;
+    const std::string page = "http://127.0.0.1:8800/app";
+    h.home.writeConfig(R"({"url":")" + page + R"(","user":"u","password":""})");
+    h.application.holdStartWork = true;
+    h.launch();
+
+    EXPECT_EQ(h.window().calls.back(), "present");
+    ASSERT_TRUE(h.http.answer("/health", 200, ""));
+    h.scheduler.advance(0.1);
+    EXPECT_EQ(h.web().loads, std::vector<std::string>{page});
+    EXPECT_EQ(h.application.statusItem, nullptr);
+    EXPECT_EQ(h.notes.authorizationRequests, 0);
+    EXPECT_TRUE(h.processes.runs.empty());
+    EXPECT_TRUE(h.processes.spawned.empty());
+    EXPECT_EQ(h.setupWindows.created, 0);
+
+    h.web().finish(page);
+    ASSERT_EQ(h.application.heldStartWork.size(), 1u);
+    h.application.heldStartWork.front()();
+    EXPECT_NE(h.application.statusItem, nullptr);
+    EXPECT_EQ(h.notes.authorizationRequests, 1);
+    EXPECT_FALSE(h.processes.runs.empty());  // the setup check looked for a running agent
+    EXPECT_EQ(h.setupWindows.created, 1);    // no agent connected: the setup window opens
+    EXPECT_EQ(h.web().loads, std::vector<std::string>{page});  // the page stays
+}
+
 TEST(Launch, ZoomOnlyWhenPositive) {
     for (std::optional<double> stored : {std::optional<double>(0.0), std::optional<double>(-1),
                                          std::optional<double>()}) {

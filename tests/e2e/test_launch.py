@@ -89,3 +89,46 @@ class ConfiguredLaunch(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LaunchOrder(unittest.TestCase):
+    """The page comes first; the setup window (and the tray item) after it, but never later
+    than a hanging page allows."""
+
+    def setUp(self):
+        self.server = Server(password="demo")
+        self.server.call("POST", "/test/reset-log")  # without the harness's own health checks
+        self.session = Session()
+        # Agents that other tests start on this machine are not this session's business.
+        self.session.env["ORDAZ_PROBE"] = "1"
+        self.session.write_config(url=self.server.base + "/app", user="", password="")
+
+    def tearDown(self):
+        self.session.close()
+        self.server.stop()
+
+    def setup_window(self):
+        found = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^Einrichtung$"])
+        return found.stdout.split()
+
+    def loaded(self):
+        return any((e.get("json") or {}).get("ereignis") == "geladen"
+                   for e in self.server.log("/test/seite"))
+
+    def test_page_once_then_the_setup_window(self):
+        self.session.start_app()
+        deadline = time.monotonic() + 30
+        while not self.setup_window():
+            self.assertLess(time.monotonic(), deadline, "no setup window")
+            time.sleep(0.05)
+        self.assertTrue(self.loaded(), "the setup window came before the page had loaded")
+        # The empty start document is replaced, not loaded again after the page.
+        self.assertEqual(len(self.server.log("/app")), 1)
+
+    def test_a_hanging_page_does_not_hold_the_setup_window(self):
+        self.server.scenario(delay={"/app": 20})
+        start = time.monotonic()
+        self.session.start_app()
+        wait_for(self.setup_window, timeout=15, what="setup window")
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertFalse(self.loaded())

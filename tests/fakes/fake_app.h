@@ -78,6 +78,14 @@ public:
         return item;
     }
     void terminate() override { ++terminations; }
+    // At once, as where the desktop has no first-page moment; held while holdStartWork is
+    // set, as the desktop holds it until the page is there.
+    void afterFirstPage(std::function<void()> work) override {
+        if (holdStartWork)
+            heldStartWork.push_back(std::move(work));
+        else
+            work();
+    }
 
     FakeWebView* webView = nullptr;
     FakeWindow* window = nullptr;
@@ -85,6 +93,8 @@ public:
     std::shared_ptr<Menu> mainMenu;
     std::vector<std::string> calls;
     int terminations = 0;
+    bool holdStartWork = false;
+    std::vector<std::function<void()>> heldStartWork;
 };
 
 }  // namespace orda::test
