@@ -64,11 +64,7 @@ PortalShortcuts::~PortalShortcuts() {
     if (bus_) {
         if (responseWatch_) g_dbus_connection_signal_unsubscribe(bus_, responseWatch_);
         if (activatedWatch_) g_dbus_connection_signal_unsubscribe(bus_, activatedWatch_);
-        // The portal also ends the session when our connection goes; this is the polite way.
-        if (!session_.empty())
-            g_dbus_connection_call(bus_, owner_.c_str(), session_.c_str(), "org.freedesktop.portal.Session",
-                                   "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                                   nullptr, nullptr, nullptr);
+        closeSession();
         g_object_unref(bus_);
     }
 }
@@ -171,17 +167,16 @@ void PortalShortcuts::dropResponseWatch() {
     requestPath_.clear();
 }
 
-void PortalShortcuts::createSession() {
-    const std::string sender = senderElement(bus_);
+void PortalShortcuts::request(const char* method, const std::function<GVariant*(GVariant* options)>& params,
+                              const std::string& sessionToken, const char* failState,
+                              std::function<void(uint32_t, GVariant*)> done) {
     const std::string handle = "orda_" + std::to_string(++tokens_);
-    const std::string session = "orda_sitzung";
-    const std::string predicted = std::string(kPath) + "/request/" + sender + "/" + handle;
-    auto done = [this](uint32_t code, GVariant* results) { sessionCreated(code, results); };
+    const std::string predicted = std::string(kPath) + "/request/" + senderElement(bus_) + "/" + handle;
     // Subscribed before the call, so a quick Response is not missed.
     awaitResponse(predicted, done);
-    call(kPath, kShortcuts, "CreateSession", g_variant_new("(@a{sv})", tokenOptions(handle, session)), "(o)",
-         [this, predicted, done](GVariant* reply, const char* error) {
-             if (!reply) return giveUp("no portal", text(error));
+    call(kPath, kShortcuts, method, params(tokenOptions(handle, sessionToken)), "(o)",
+         [this, predicted, failState, done](GVariant* reply, const char* error) {
+             if (!reply) return giveUp(failState, text(error));
              const char* path = nullptr;
              g_variant_get(reply, "(&o)", &path);
              // An older portal may choose its own request path.
@@ -189,31 +184,33 @@ void PortalShortcuts::createSession() {
          });
 }
 
+void PortalShortcuts::createSession() {
+    request("CreateSession",
+            [](GVariant* options) { return g_variant_new("(@a{sv})", options); },
+            "orda_sitzung", "no portal",
+            [this](uint32_t code, GVariant* results) { sessionCreated(code, results); });
+}
+
 void PortalShortcuts::sessionCreated(uint32_t code, GVariant* results) {
     if (code != 0) return giveUp("refused", "the portal made no session");
     session_ = pathIn(results, "session_handle");
     if (session_.empty()) return giveUp("refused", "the portal named no session");
-    GVariantBuilder info;
-    g_variant_builder_init(&info, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&info, "{sv}", "description", g_variant_new_string(description_.c_str()));
-    if (!trigger_.empty())
-        g_variant_builder_add(&info, "{sv}", "preferred_trigger", g_variant_new_string(trigger_.c_str()));
-    GVariantBuilder list;
-    g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
-    g_variant_builder_add(&list, "(s@a{sv})", id_.c_str(), g_variant_builder_end(&info));
-    const std::string handle = "orda_" + std::to_string(++tokens_);
-    const std::string predicted = std::string(kPath) + "/request/" + senderElement(bus_) + "/" + handle;
-    auto done = [this](uint32_t c, GVariant* r) { bound(c, r); };
-    awaitResponse(predicted, done);
-    call(kPath, kShortcuts, "BindShortcuts",
-         g_variant_new("(o@a(sa{sv})s@a{sv})", session_.c_str(), g_variant_builder_end(&list), "",
-                       tokenOptions(handle, "")),
-         "(o)", [this, predicted, done](GVariant* reply, const char* error) {
-             if (!reply) return giveUp("refused", text(error));
-             const char* path = nullptr;
-             g_variant_get(reply, "(&o)", &path);
-             if (predicted != path && requestPath_ == predicted) awaitResponse(path, done);
-         });
+    request("BindShortcuts",
+            [this](GVariant* options) {
+                GVariantBuilder info;
+                g_variant_builder_init(&info, G_VARIANT_TYPE_VARDICT);
+                g_variant_builder_add(&info, "{sv}", "description",
+                                      g_variant_new_string(description_.c_str()));
+                if (!trigger_.empty())
+                    g_variant_builder_add(&info, "{sv}", "preferred_trigger",
+                                          g_variant_new_string(trigger_.c_str()));
+                GVariantBuilder list;
+                g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+                g_variant_builder_add(&list, "(s@a{sv})", id_.c_str(), g_variant_builder_end(&info));
+                return g_variant_new("(o@a(sa{sv})s@a{sv})", session_.c_str(),
+                                     g_variant_builder_end(&list), "", options);
+            },
+            "", "refused", [this](uint32_t code, GVariant* results) { bound(code, results); });
 }
 
 void PortalShortcuts::bound(uint32_t code, GVariant* results) {
@@ -262,16 +259,18 @@ void PortalShortcuts::signal(const char* sender, const char* path, const char* i
     }
 }
 
+void PortalShortcuts::closeSession() {
+    if (session_.empty()) return;
+    g_dbus_connection_call(bus_, owner_.c_str(), session_.c_str(), "org.freedesktop.portal.Session", "Close",
+                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    session_.clear();
+}
+
 void PortalShortcuts::giveUp(const char* state, const std::string& why) {
     dropResponseWatch();
     responseDone_ = nullptr;
     // A session whose shortcut was refused has nothing left to tell us.
-    if (!session_.empty()) {
-        g_dbus_connection_call(bus_, owner_.c_str(), session_.c_str(), "org.freedesktop.portal.Session",
-                               "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
-                               nullptr, nullptr);
-        session_.clear();
-    }
+    closeSession();
     if (!state_.empty()) return;  // said once
     state_ = state;
     // Most desktops have no such portal: that is no fault, and worth a debug line only.

@@ -35,6 +35,12 @@ private:
               const char* replyType, Answer answer);
     void versionKnown(GVariant* reply);
     void ownerKnown(GVariant* reply);
+    // A portal request (its options get the handle token, and `sessionToken` when not
+    // empty); `done` gets the Response's code and results, a failed call gives up as
+    // `failState`.
+    void request(const char* method, const std::function<GVariant*(GVariant* options)>& params,
+                 const std::string& sessionToken, const char* failState,
+                 std::function<void(uint32_t, GVariant*)> done);
     void createSession();
     // Waits for the Response of the request at `path`; `done` gets its code and results.
     void awaitResponse(const std::string& path, std::function<void(uint32_t, GVariant*)> done);
@@ -42,6 +48,7 @@ private:
     void bound(uint32_t code, GVariant* results);
     void signal(const char* sender, const char* path, const char* iface, const char* member,
                 GVariant* params);
+    void closeSession();  // the portal ends it with our connection too; this is the polite way
     void giveUp(const char* state, const std::string& why);
     void dropResponseWatch();
 
