@@ -6,7 +6,7 @@ packages=(
   g++ cmake make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  libicu-dev gir1.2-dbusmenu-glib-0.4
+  gir1.2-dbusmenu-glib-0.4
   python3 python3-gi python3-dbus python3-dbusmock gir1.2-glib-2.0
   xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick procps librsvg2-common
   libgtk-layer-shell-dev gir1.2-atspi-2.0 at-spi2-core xcompmgr

@@ -1,36 +1,59 @@
 #include "platform/text.h"
 
 #include <glib.h>
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
+#include <pango/pango.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace orda::Text {
 
 namespace {
 
-// Byte offsets of the cluster boundaries after the start, at most `most` of them.
+// Code points, for bytes that are not UTF-8: never cuts inside a character's bytes.
+void codePoints(const char* begin, size_t length, size_t most, std::vector<size_t>& out) {
+    const char* end = begin + length;
+    for (const char* p = begin; p < end && out.size() < most;) {
+        const char* next = g_utf8_find_next_char(p, end);
+        p = next ? next : end;
+        out.push_back(static_cast<size_t>(p - begin));
+    }
+}
+
+// Byte offsets of the cluster boundaries after the start, at most `most` of them. Pango's
+// break rules are the ones GTK lays the same texts out with, and already in memory.
 std::vector<size_t> grenzen(const std::string& text, size_t most) {
     std::vector<size_t> out;
-    UErrorCode error = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &error);
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &error);
-    if (U_SUCCESS(error)) ubrk_setUText(it, ut, &error);
-    if (U_SUCCESS(error)) {
-        for (int32_t b = ubrk_next(it); b != UBRK_DONE && out.size() < most; b = ubrk_next(it))
-            out.push_back(static_cast<size_t>(b));
-    } else {
-        // Without ICU's data: code points, which at least never cut a character's bytes.
-        const char* begin = text.c_str();
-        for (const char* p = begin; *p && out.size() < most;) {
-            p = g_utf8_next_char(p);
-            out.push_back(static_cast<size_t>(p - begin));
-        }
+    if (most == 0 || text.empty()) return out;
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        codePoints(text.data(), text.size(), most, out);
+        return out;
     }
-    if (it) ubrk_close(it);
-    if (ut) utext_close(ut);
-    return out;
+    // Only the start is read, in growing prefixes: a boundary inside a prefix depends only
+    // on what comes before it, the one at a prefix's end only when the text ends there.
+    std::vector<PangoLogAttr> attrs;
+    size_t prefix = std::min(text.size(), most * 4 + 16);
+    for (;;) {
+        while (prefix < text.size() &&
+               (static_cast<unsigned char>(text[prefix]) & 0xc0) == 0x80)
+            ++prefix;
+        const bool whole = prefix >= text.size();
+        const char* s = text.data();
+        const glong chars = g_utf8_strlen(s, static_cast<gssize>(prefix));
+        attrs.assign(static_cast<size_t>(chars) + 1, PangoLogAttr{});
+        pango_get_log_attrs(s, static_cast<int>(prefix), -1, pango_language_get_default(),
+                            attrs.data(), static_cast<int>(attrs.size()));
+        out.clear();
+        const char* p = s;
+        for (glong i = 1; i <= chars && out.size() < most; ++i) {
+            p = g_utf8_next_char(p);
+            if (i == chars && !whole) break;
+            if (attrs[static_cast<size_t>(i)].is_cursor_position)
+                out.push_back(static_cast<size_t>(p - s));
+        }
+        if (whole || out.size() >= most) return out;
+        prefix = std::min(text.size(), prefix * 2);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,11 @@ TEST(Text, CountsAndCutsUserPerceivedCharacters) {
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one emoji
     const std::string flag = "\U0001F1E9\U0001F1EA";                         // one flag
     const std::string accent = "e\u0301";                                   // é, decomposed
+    auto mal = [](const std::string& s, size_t n) {
+        std::string out;
+        while (n--) out += s;
+        return out;
+    };
     struct Case {
         std::string text;
         size_t zeichen;
@@ -28,6 +33,10 @@ TEST(Text, CountsAndCutsUserPerceivedCharacters) {
         {family + family + "x", 3, 3, family + "…"},
         {flag + flag + flag, 3, 4, flag + flag + flag},
         {"a\r\nb", 3, 3, "a…"},  // CR LF is one character
+        // Only the start is read, in pieces: flags stay paired across a piece's end.
+        {"x" + mal(flag, 60), 61, 50, "x" + mal(flag, 47) + "…"},
+        {mal(accent, 400), 400, 300, mal(accent, 298) + "…"},
+        {"a\xff\xfe", 3, 3, "a…"},  // not UTF-8: counted by bytes, never split
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
