@@ -352,7 +352,7 @@ def fresh_home(run_dir, display):
     return home, env
 
 
-def run_once(prog, server, display, children, tmp, opts, shot=None):
+def run_once(prog, server, display, children, tmp, opts, shot=None, smaps=None):
     run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
     home, env = fresh_home(run_dir, display)
     if prog.kind != "chromium":
@@ -374,6 +374,8 @@ def run_once(prog, server, display, children, tmp, opts, shot=None):
         if proc.poll() is not None:
             raise Failed(f"program ended with status {proc.returncode} after the load")
         split = memory(proc.pid)
+        if smaps:
+            shutil.copyfile(f"/proc/{proc.pid}/smaps", smaps)
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -476,6 +478,7 @@ def main():
                     help="seconds the server waits before answering /health (a distant server)")
     ap.add_argument("--cpus", type=int, default=0, help="pin everything to the first N CPUs")
     ap.add_argument("--screenshots", metavar="DIR", help="screenshot of each program, round 1")
+    ap.add_argument("--smaps", metavar="DIR", help="the UI process's smaps of each program, round 1")
     ap.add_argument("-v", "--verbose", action="store_true", help="PSS per process of each run")
     ap.add_argument("--orda-viza", default=os.path.join(REPO, "build", "orda-viza"))
     ap.add_argument("--bare", default=os.path.join(BENCH, "build", "bare_webkit"))
@@ -512,8 +515,9 @@ def main():
         sys.exit("nothing to run")
     if opts.cpus:
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:opts.cpus]))
-    if opts.screenshots:
-        os.makedirs(opts.screenshots, exist_ok=True)
+    for folder in (opts.screenshots, opts.smaps):
+        if folder:
+            os.makedirs(folder, exist_ok=True)
 
     # SIGTERM ends the bench like Ctrl-C does: through the cleanup below.
     signal.signal(signal.SIGTERM, interrupted)
@@ -531,8 +535,10 @@ def main():
             for p in programs:
                 shot = (os.path.join(opts.screenshots, p.name.replace(":", "_") + ".png")
                         if opts.screenshots and r == 1 else None)
+                smaps = (os.path.join(opts.smaps, p.name.replace(":", "_") + ".smaps")
+                         if opts.smaps and r == 1 else None)
                 try:
-                    t, split = run_once(p, server, display, children, tmp, opts, shot)
+                    t, split = run_once(p, server, display, children, tmp, opts, shot, smaps)
                 except Failed as e:
                     failures[p.name] += 1
                     print(f"round {r} {p.name}: FAILED: {e}", flush=True)

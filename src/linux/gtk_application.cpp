@@ -1,5 +1,6 @@
 #include "linux/gtk_application.h"
 
+#include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -50,15 +51,17 @@ GtkApplication* newApplication() {
 }
 
 // From the shipped PNGs rather than by icon name: the theme would pick the scalable SVG
-// and load librsvg into the process for good.
+// and load librsvg into the process for good. Wayland shells take the icon from the desktop
+// entry and GTK has no way to hand them one, so there the pictures would only take memory.
 void setDefaultWindowIcon() {
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) return;
     GList* icons = nullptr;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string px = std::to_string(size);
         GChars file(g_build_filename(resourcesDir().c_str(), "icons", "hicolor",
                                      (px + "x" + px).c_str(), "apps",
                                      (std::string(kAppId) + ".png").c_str(), nullptr));
-        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.get(), nullptr))
+        if (GdkPixbuf* icon = loadPng(file.get()))
             icons = g_list_append(icons, icon);
     }
     gtk_window_set_default_icon_list(icons);

@@ -1,5 +1,6 @@
 #include "linux/resources.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
 #include "linux/glib_util.h"
@@ -44,6 +45,24 @@ std::string localeDir() {
         return std::string(ORDA_INSTALLED_LOCALE);
     }();
     return found;
+}
+
+GdkPixbuf* loadPng(const std::string& path) {
+    gchar* data = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) return nullptr;
+    GdkPixbuf* out = nullptr;
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr)) {
+        const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data),
+                                                length, nullptr);
+        if (gdk_pixbuf_loader_close(loader, nullptr) && ok) {
+            out = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (out) g_object_ref(out);
+        }
+        g_object_unref(loader);
+    }
+    g_free(data);
+    return out;
 }
 
 }  // namespace orda::desk

@@ -10,6 +10,7 @@
 #include "linux/dbus_menu.h"
 #include "linux/dbus_object.h"
 #include "linux/glib_util.h"
+#include "linux/resources.h"
 #include "linux/shown_text.h"
 #include "linux/user_activation.h"
 
@@ -109,7 +110,7 @@ std::vector<Pixmap> loadPixmaps(const std::string& dir, const char* variant) {
     std::vector<Pixmap> out;
     for (int size : {16, 22, 24, 32, 48}) {
         const std::string file = dir + "/heart" + variant + "-" + std::to_string(size) + ".png";
-        GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        GdkPixbuf* loaded = loadPng(file);
         if (!loaded) continue;  // hosts still have IconName
         GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
         g_object_unref(loaded);
