@@ -17,9 +17,9 @@ mkdir -p "$out"
 g++ -std=c++20 -O2 -g -I"$tree/src" "$here/tray_bench.cpp" -o "$out/tray_bench" \
     "$build/liborda_logic.a" "$build/liborda_linux.a" "$build/liborda_platform.a" \
     $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-2.0 gio-unix-2.0 \
-      gtk-layer-shell-0 icu-uc nlohmann_json 2>/dev/null || \
+      gtk-layer-shell-0 nlohmann_json 2>/dev/null || \
       pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-2.0 gio-unix-2.0 \
-      gtk-layer-shell-0 icu-uc)
+      gtk-layer-shell-0)
 printf '%6s  %9s  %9s  %9s  %7s  %11s  %11s  %8s\n' N "new ms" "stall ms" "same ms" signals \
     "layout ms" "group ms" "KiB/line"
 for n in "${sizes[@]}"; do

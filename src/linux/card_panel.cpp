@@ -7,7 +7,6 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
-#include <gtk-layer-shell.h>
 
 #include <malloc.h>
 
@@ -18,6 +17,7 @@
 #include "linux/accessible_states.h"
 #include "linux/glib_util.h"
 #include "linux/gtk_style.h"
+#include "linux/layer_shell.h"
 #include "linux/resources.h"
 
 namespace orda::desk {
@@ -138,16 +138,16 @@ public:
             pad_ = kSchatten;
         }
 #ifdef GDK_WINDOWING_WAYLAND
-        if (GDK_IS_WAYLAND_DISPLAY(gdk_screen_get_display(screen_)) && gtk_layer_is_supported()) {
+        if (GDK_IS_WAYLAND_DISPLAY(gdk_screen_get_display(screen_)) && LayerShell::get()) {
             // The top layer: above windows, below panels' menus, tooltips and notifications.
             // No output is named, so the compositor puts the card where the user works.
-            layer_ = true;
-            gtk_layer_init_for_window(w);
-            gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_TOP);
-            gtk_layer_set_namespace(w, "orda-viza-karte");
-            gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
-            gtk_layer_set_anchor(w, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
-            gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+            layer_ = LayerShell::get();
+            layer_->initForWindow(w);
+            layer_->setLayer(w, GTK_LAYER_SHELL_LAYER_TOP);
+            layer_->setNamespace(w, "orda-viza-karte");
+            layer_->setAnchor(w, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+            layer_->setAnchor(w, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
+            layer_->setKeyboardMode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
         }
 #endif
         gtk_widget_add_events(window_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
@@ -202,7 +202,7 @@ public:
         g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                              auto* s = static_cast<GtkCardWindow*>(self);
                              if (s->layer_ && s->tastatur_ && gtk_window_is_active(GTK_WINDOW(s->window_)))
-                                 gtk_layer_set_keyboard_mode(GTK_WINDOW(s->window_),
+                                 s->layer_->setKeyboardMode(GTK_WINDOW(s->window_),
                                                              GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
                          }), this);
         g_signal_connect(window_, "focus-out-event",
@@ -602,8 +602,8 @@ private:
             GdkRectangle g{0, 0, 1280, 800};
             if (m) gdk_monitor_get_geometry(m, &g);
             const int w = static_cast<int>(std::lround(frame_.width)) + 2 * pad_;
-            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, y - g.y);
-            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT, g.x + g.width - (x + w));
+            layer_->setMargin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, y - g.y);
+            layer_->setMargin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT, g.x + g.width - (x + w));
         } else {
             gtk_window_move(GTK_WINDOW(window_), x, y);
         }
@@ -637,7 +637,7 @@ private:
         gtk_window_set_accept_focus(w, TRUE);
         // A layer surface gets the keyboard at once only as exclusive; once it has it, on
         // demand, so a click elsewhere may take it back where the compositor allows.
-        if (layer_) gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+        if (layer_) layer_->setKeyboardMode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
         vorherMerken();
         gtk_window_present_with_time(w, zeit);
     }
@@ -693,7 +693,7 @@ private:
         gtk_window_set_accept_focus(w, FALSE);
         vorherZurueck();
         if (!layer_) return;
-        gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        layer_->setKeyboardMode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
         // KWin keeps a layer surface active after its keyboard mode went to none; mapped
         // anew, the card hands the keyboard back to the window the user had.
         if (!nachsehen_)
@@ -896,7 +896,7 @@ private:
     GtkWidget* mehrListe_ = nullptr;
     gulong geaendert_ = 0;
     bool tab_ = false;
-    bool layer_ = false;
+    const LayerShell* layer_ = nullptr;  // a layer-shell surface
     int pad_ = 0;
     CardRect frame_;
     double versatz_ = 0;
@@ -934,7 +934,7 @@ GdkDisplay* kartenAnzeige() {
         entschieden = true;
 #if defined(GDK_WINDOWING_WAYLAND) && defined(GDK_WINDOWING_X11)
         const char* x = g_getenv("DISPLAY");
-        if (GDK_IS_WAYLAND_DISPLAY(standard) && !gtk_layer_is_supported() && x && *x &&
+        if (GDK_IS_WAYLAND_DISPLAY(standard) && !LayerShell::get() && x && *x &&
             !g_getenv("ORDA_CARDS_ON_WAYLAND")) {
             eigene = gdk_display_open(x);
             if (eigene && !GDK_IS_X11_DISPLAY(eigene)) eigene = nullptr;

@@ -53,10 +53,12 @@ GtkApplication* newApplication() {
 // From the shipped PNGs rather than by icon name: the theme would pick the scalable SVG
 // and load librsvg into the process for good. Wayland shells take the icon from the desktop
 // entry and GTK has no way to hand them one, so there the pictures would only take memory.
+// Up to 128 px, the largest window managers' switchers draw from a window's own icons; the
+// 256 px picture alone would hold 256 KB for the program's life.
 void setDefaultWindowIcon() {
     if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) return;
     GList* icons = nullptr;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128}) {
         const std::string px = std::to_string(size);
         GChars file(g_build_filename(resourcesDir().c_str(), "icons", "hicolor",
                                      (px + "x" + px).c_str(), "apps",
