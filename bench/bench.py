@@ -95,8 +95,9 @@ def pss_kb(pid):
 PFN_MASK = (1 << 55) - 1
 
 
-def frames(pid):
-    """Physical page frames this process has resident (needs root; else nothing)."""
+def frames(pid, by_mapping=None):
+    """Physical page frames this process has resident (needs root; else nothing); with a
+    dict, also each mapping's frames under its path."""
     found = []
     try:
         with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/pagemap", "rb") as pagemap:
@@ -108,10 +109,27 @@ def frames(pid):
                 pagemap.seek(start * 8)
                 entries = array.array("Q")
                 entries.frombytes(pagemap.read((end - start) * 8))
-                found.extend(e & PFN_MASK for e in entries if e >> 63)
+                mine = [e & PFN_MASK for e in entries if e >> 63]
+                found.extend(mine)
+                if by_mapping is not None:
+                    name = fields[5] if len(fields) > 5 else "[anonymous]"
+                    by_mapping.setdefault(name.split(" (deleted)")[0], []).extend(mine)
     except OSError:
         pass
     return [f for f in found if f]
+
+
+def alone_by_mapping(root, path):
+    """The UI process's PSS alone per mapping into a file, largest first."""
+    pids = program_pids(root)
+    count = collections.Counter(f for pid in pids for f in frames(pid))
+    mapped = {}
+    frames(root, mapped)
+    rows = sorted(((sum(1.0 / max(count[f], 1) for f in fs if f) * 4, name)
+                   for name, fs in mapped.items()), reverse=True)
+    with open(path, "w") as f:
+        for kb, name in rows:
+            f.write(f"{kb:9.0f}\t{name}\n")
 
 
 def alone(pids):
@@ -355,6 +373,8 @@ def fresh_home(run_dir, display):
 def run_once(prog, server, display, children, tmp, opts, shot=None, smaps=None):
     run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
     home, env = fresh_home(run_dir, display)
+    if opts.language:
+        env["LANGUAGE"] = opts.language
     if prog.kind != "chromium":
         env.update(opts.webkit_env)
     env.update(prog.env)
@@ -375,7 +395,7 @@ def run_once(prog, server, display, children, tmp, opts, shot=None, smaps=None):
             raise Failed(f"program ended with status {proc.returncode} after the load")
         split = memory(proc.pid)
         if smaps:
-            shutil.copyfile(f"/proc/{proc.pid}/smaps", smaps)
+            alone_by_mapping(proc.pid, smaps)
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -442,7 +462,7 @@ def report(programs, results, failures, opts):
             parts.append(f"{n} {pss:.0f} ({own:.1f})")
         if parts:
             print(f"  {p.name}: " + ", ".join(parts))
-    print("\nsettings")
+    print(f"\nsettings (LANGUAGE={opts.language or os.environ.get('LANGUAGE', '')})")
     for p in programs:
         env = {**(opts.webkit_env if p.kind != "chromium" else {}), **p.env}
         print(f"  {p.name}: {Program(p.name, p.kind, p.args, env).settings()}")
@@ -472,13 +492,17 @@ def main():
                          "(by default a first launch: no agent, the setup window opens)")
     ap.add_argument("--webkit-env", action="append", default=[], metavar="VAR=value",
                     help="environment for orda-viza and every bare window (repeatable)")
+    ap.add_argument("--language", default="de",
+                    help="LANGUAGE of every program: orda-viza speaks German under a C locale, "
+                         "the others English, which loads fewer catalogues ('' keeps the caller's)")
     ap.add_argument("--settle", type=float, default=5.0, help="seconds between load and memory")
     ap.add_argument("--timeout", type=float, default=30.0, help="seconds to wait for the load")
     ap.add_argument("--health-delay", type=float, default=0.0,
                     help="seconds the server waits before answering /health (a distant server)")
     ap.add_argument("--cpus", type=int, default=0, help="pin everything to the first N CPUs")
     ap.add_argument("--screenshots", metavar="DIR", help="screenshot of each program, round 1")
-    ap.add_argument("--smaps", metavar="DIR", help="the UI process's smaps of each program, round 1")
+    ap.add_argument("--mappings", metavar="DIR",
+                    help="the UI process's PSS alone by mapping, each program's round 1")
     ap.add_argument("-v", "--verbose", action="store_true", help="PSS per process of each run")
     ap.add_argument("--orda-viza", default=os.path.join(REPO, "build", "orda-viza"))
     ap.add_argument("--bare", default=os.path.join(BENCH, "build", "bare_webkit"))
@@ -515,7 +539,7 @@ def main():
         sys.exit("nothing to run")
     if opts.cpus:
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:opts.cpus]))
-    for folder in (opts.screenshots, opts.smaps):
+    for folder in (opts.screenshots, opts.mappings):
         if folder:
             os.makedirs(folder, exist_ok=True)
 
@@ -535,8 +559,8 @@ def main():
             for p in programs:
                 shot = (os.path.join(opts.screenshots, p.name.replace(":", "_") + ".png")
                         if opts.screenshots and r == 1 else None)
-                smaps = (os.path.join(opts.smaps, p.name.replace(":", "_") + ".smaps")
-                         if opts.smaps and r == 1 else None)
+                smaps = (os.path.join(opts.mappings, p.name.replace(":", "_") + ".txt")
+                         if opts.mappings and r == 1 else None)
                 try:
                     t, split = run_once(p, server, display, children, tmp, opts, shot, smaps)
                 except Failed as e:
