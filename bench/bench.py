@@ -305,7 +305,30 @@ def start_bus(children, env):
     address = p.stdout.readline().strip()
     if not address:
         raise Failed("dbus-daemon did not start")
+    start_a11y_bus(children, {**env, "DBUS_SESSION_BUS_ADDRESS": address})
     return p.pid, address
+
+
+A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+def start_a11y_bus(children, env):
+    """The accessibility bus, running before the program as in a desktop session: else the
+    first program to ask starts it within its measured start, and a program that finds the
+    display's stale AT_SPI_BUS of an earlier run skips it. Ends with the session bus."""
+    runtime = env.get("XDG_RUNTIME_DIR")
+    if not runtime or not os.path.exists(A11Y_LAUNCHER):
+        return
+    children.start([A11Y_LAUNCHER, "--launch-immediately"], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    folder = os.path.join(runtime, "at-spi")
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        if os.path.isdir(folder) and any(n.startswith("bus") for n in os.listdir(folder)):
+            time.sleep(0.05)  # the address goes onto the display just after the socket exists
+            return
+        time.sleep(0.01)
+    raise Failed("the accessibility bus did not start")
 
 
 # ------------------------------------------------------------------ programs
