@@ -394,7 +394,8 @@ def fresh_home(run_dir, display):
 
 
 def run_once(prog, server, display, children, tmp, opts, shot=None, smaps=None):
-    run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_") + "-", dir=tmp)
+    # No ':' in the path: D-Bus addresses of sockets below it could not name them.
+    run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_").replace(":", "_") + "-", dir=tmp)
     home, env = fresh_home(run_dir, display)
     if opts.language:
         env["LANGUAGE"] = opts.language
