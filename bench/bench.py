@@ -121,11 +121,10 @@ def frames(pid, by_mapping=None):
 
 def alone_by_mapping(root, path):
     """The UI process's PSS alone per mapping into a file, largest first."""
-    pids = program_pids(root)
-    count = collections.Counter(f for pid in pids for f in frames(pid))
     mapped = {}
-    frames(root, mapped)
-    rows = sorted(((sum(1.0 / max(count[f], 1) for f in fs if f) * 4, name)
+    count = collections.Counter(f for pid in program_pids(root)
+                                for f in frames(pid, mapped if pid == root else None))
+    rows = sorted(((sum(1.0 / count[f] for f in fs if f) * 4, name)
                    for name, fs in mapped.items()), reverse=True)
     with open(path, "w") as f:
         for kb, name in rows:
@@ -393,7 +392,7 @@ def fresh_home(run_dir, display):
     return home, env
 
 
-def run_once(prog, server, display, children, tmp, opts, shot=None, smaps=None):
+def run_once(prog, server, display, children, tmp, opts, shot=None, mappings=None):
     # No ':' in the path: D-Bus addresses of sockets below it could not name them.
     run_dir = tempfile.mkdtemp(prefix=prog.name.replace("/", "_").replace(":", "_") + "-", dir=tmp)
     home, env = fresh_home(run_dir, display)
@@ -418,8 +417,8 @@ def run_once(prog, server, display, children, tmp, opts, shot=None, smaps=None):
         if proc.poll() is not None:
             raise Failed(f"program ended with status {proc.returncode} after the load")
         split = memory(proc.pid)
-        if smaps:
-            alone_by_mapping(proc.pid, smaps)
+        if mappings:
+            alone_by_mapping(proc.pid, mappings)
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -583,10 +582,10 @@ def main():
             for p in programs:
                 shot = (os.path.join(opts.screenshots, p.name.replace(":", "_") + ".png")
                         if opts.screenshots and r == 1 else None)
-                smaps = (os.path.join(opts.mappings, p.name.replace(":", "_") + ".txt")
+                mappings = (os.path.join(opts.mappings, p.name.replace(":", "_") + ".txt")
                          if opts.mappings and r == 1 else None)
                 try:
-                    t, split = run_once(p, server, display, children, tmp, opts, shot, smaps)
+                    t, split = run_once(p, server, display, children, tmp, opts, shot, mappings)
                 except Failed as e:
                     failures[p.name] += 1
                     print(f"round {r} {p.name}: FAILED: {e}", flush=True)

@@ -25,10 +25,6 @@ void codePoints(const char* begin, size_t length, size_t most, std::vector<size_
 std::vector<size_t> grenzen(const std::string& text, size_t most) {
     std::vector<size_t> out;
     if (most == 0 || text.empty()) return out;
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        codePoints(text.data(), text.size(), most, out);
-        return out;
-    }
     // Only the start is read, in growing prefixes: a boundary inside a prefix depends only
     // on what comes before it, the one at a prefix's end only when the text ends there.
     std::vector<PangoLogAttr> attrs;
@@ -39,6 +35,11 @@ std::vector<size_t> grenzen(const std::string& text, size_t most) {
             ++prefix;
         const bool whole = prefix >= text.size();
         const char* s = text.data();
+        if (!g_utf8_validate(s, static_cast<gssize>(prefix), nullptr)) {
+            out.clear();
+            codePoints(s, text.size(), most, out);
+            return out;
+        }
         const glong chars = g_utf8_strlen(s, static_cast<gssize>(prefix));
         attrs.assign(static_cast<size_t>(chars) + 1, PangoLogAttr{});
         pango_get_log_attrs(s, static_cast<int>(prefix), -1, pango_language_get_default(),
