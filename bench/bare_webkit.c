@@ -3,13 +3,15 @@
  * that each can be measured on its own; the defaults are orda-viza's current ones.
  *
  *   bare_webkit [--hw=always|on-demand|never] [--cache=viewer|document|web] [--health]
- *               [--early] [--memory-limit=MB] [--gdk-gl] URL
+ *               [--early] [--memory-limit=MB] [--gdk-gl] [--dmabuf-probe] URL
  *
  * --health  fetch ORIGIN/health with libsoup before loading the page, as orda-viza does.
  * --early   load an empty document before that, so the web process starts
  *           while the health check runs.
  * --gdk-gl  leave GDK's GL probe on (orda-viza sets GDK_GL=disable while GTK starts,
  *           unless the environment has a value).
+ * --dmabuf-probe  let WebKit probe for DMA-BUF buffers (orda-viza sets
+ *           WEBKIT_DISABLE_DMABUF_RENDERER=1 while it makes its view, unless set).
  * Rendering switches that WebKit reads from the environment (WEBKIT_DISABLE_DMABUF_RENDERER,
  * WEBKIT_SKIA_ENABLE_CPU_RENDERING, ...) are set by the caller. */
 #include <gtk/gtk.h>
@@ -28,7 +30,18 @@ static int parse_enum(const char *value, const char *const names[], int n, const
     exit(2);
 }
 
-static void load_page(void) { webkit_web_view_load_uri(view, page_url); }
+/* WebKit probes for DMA-BUF buffers once, when the first load launches the web process. */
+static gboolean own_probe;
+
+static void probe_done(void) {
+    if (own_probe) g_unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    own_probe = FALSE;
+}
+
+static void load_page(void) {
+    webkit_web_view_load_uri(view, page_url);
+    probe_done();
+}
 
 static void health_done(GObject *source, GAsyncResult *result, gpointer data) {
     (void)data;
@@ -65,7 +78,7 @@ int main(int argc, char **argv) {
     static const char *const cache_names[] = {"viewer", "web", "document"};
     WebKitHardwareAccelerationPolicy hw = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     WebKitCacheModel cache = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
-    gboolean health = FALSE, early = FALSE, gdk_gl = FALSE;
+    gboolean health = FALSE, early = FALSE, gdk_gl = FALSE, dmabuf_probe = FALSE;
     guint memory_limit = 0;
 
     for (int i = 1; i < argc; i++) {
@@ -80,6 +93,8 @@ int main(int argc, char **argv) {
             early = TRUE;
         else if (strcmp(a, "--gdk-gl") == 0)
             gdk_gl = TRUE;
+        else if (strcmp(a, "--dmabuf-probe") == 0)
+            dmabuf_probe = TRUE;
         else if (g_str_has_prefix(a, "--memory-limit="))
             memory_limit = (guint)strtoul(a + 15, NULL, 10);
         else if (a[0] == '-') {
@@ -104,6 +119,9 @@ int main(int argc, char **argv) {
         webkit_website_data_manager_set_memory_pressure_settings(mp);
         webkit_memory_pressure_settings_free(mp);
     }
+
+    own_probe = !dmabuf_probe && !g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    if (own_probe) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
 
     /* Own persistent data manager and cookie store, as orda-viza has. */
     char *data = g_build_filename(g_get_user_data_dir(), "bare-webkit", NULL);
@@ -131,7 +149,10 @@ int main(int argc, char **argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);
 
-    if (early) webkit_web_view_load_html(view, "", NULL);
+    if (early) {
+        webkit_web_view_load_html(view, "", NULL);
+        probe_done();
+    }
     if (health)
         check_health();
     else

@@ -162,6 +162,23 @@ def label(pid, root):
     return ("UI " if pid == root else "") + name
 
 
+def cpu_seconds(root):
+    """{process name: CPU seconds so far of its running threads} (schedstat counts
+    nanoseconds; stat's ticks of 10 ms are too coarse for a start)"""
+    spent = {}
+    for pid in program_pids(root):
+        ns = 0
+        try:
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    ns += int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+        name = label(pid, root)
+        spent[name] = spent.get(name, 0.0) + ns / 1e9
+    return spent
+
+
 def memory(root):
     """{process name: [PSS kB, PSS-alone kB]}"""
     pids = program_pids(root)
@@ -312,9 +329,10 @@ A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 def start_a11y_bus(children, env):
-    """The accessibility bus, running before the program as in a desktop session: else the
-    first program to ask starts it within its measured start, and a program that finds the
-    display's stale AT_SPI_BUS of an earlier run skips it. Ends with the session bus."""
+    """The accessibility bus and its registry, running before the program as in a desktop
+    session: else the first program to ask starts them within its measured start (the
+    registry's start held a web process for 0.5 s in some runs), and a program that finds
+    the display's stale AT_SPI_BUS of an earlier run skips them. End with the session bus."""
     runtime = env.get("XDG_RUNTIME_DIR")
     if not runtime or not os.path.exists(A11Y_LAUNCHER):
         return
@@ -322,12 +340,24 @@ def start_a11y_bus(children, env):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     folder = os.path.join(runtime, "at-spi")
     deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
-        if os.path.isdir(folder) and any(n.startswith("bus") for n in os.listdir(folder)):
-            time.sleep(0.05)  # the address goes onto the display just after the socket exists
-            return
+    while not (os.path.isdir(folder) and any(n.startswith("bus") for n in os.listdir(folder))):
+        if time.monotonic() > deadline:
+            raise Failed("the accessibility bus did not start")
         time.sleep(0.01)
-    raise Failed("the accessibility bus did not start")
+    time.sleep(0.05)  # the address goes onto the display just after the socket exists
+    reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                            "--object-path", "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
+                           env=env, capture_output=True, text=True, timeout=10)
+    address = reply.stdout.strip().removeprefix("('").removesuffix("',)")
+    if reply.returncode or not address:
+        raise Failed(f"no accessibility bus address: {reply.stderr.strip()}")
+    # A call to the registry starts it (bus activation) and returns once it runs.
+    ping = subprocess.run(["gdbus", "call", "--address", address, "--dest",
+                           "org.a11y.atspi.Registry", "--object-path", "/org/a11y/atspi/registry",
+                           "--method", "org.freedesktop.DBus.Peer.Ping"],
+                          env=env, capture_output=True, text=True, timeout=10)
+    if ping.returncode:
+        raise Failed(f"the accessibility registry did not start: {ping.stderr.strip()}")
 
 
 # ------------------------------------------------------------------ programs
@@ -413,6 +443,7 @@ def run_once(prog, server, display, children, tmp, opts, shot=None, mappings=Non
         proc = children.start(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.STDOUT)
         startup = server.wait_loaded(marker, proc, opts.timeout) - t0
+        cpu = cpu_seconds(proc.pid)
         time.sleep(opts.settle)
         if proc.poll() is not None:
             raise Failed(f"program ended with status {proc.returncode} after the load")
@@ -422,7 +453,7 @@ def run_once(prog, server, display, children, tmp, opts, shot=None, mappings=Non
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return startup, split
+        return startup, split, cpu
     except Failed as e:
         out.flush()
         with open(out.name, errors="replace") as f:
@@ -462,9 +493,9 @@ def report(programs, results, failures, opts):
     med = {}
     for p in programs:
         rs = results[p.name]
-        times = [t for t, _ in rs]
-        pss = [total(s, 0) for _, s in rs]
-        own = [total(s, 1) for _, s in rs]
+        times = [t for t, _, _ in rs]
+        pss = [total(s, 0) for _, s, _ in rs]
+        own = [total(s, 1) for _, s, _ in rs]
         if rs:
             med[p.name] = [statistics.median(x) for x in (times, pss, own)]
         print(f"{p.name:<22} {len(rs):>4}  {summary(times, 3):<22} {summary(pss, 0):<16} "
@@ -478,13 +509,22 @@ def report(programs, results, failures, opts):
     print("\nPSS per process, median MiB (PSS alone in brackets)")
     for p in programs:
         rs = results[p.name]
-        names = sorted({n for _, s in rs for n in s}, key=lambda n: (not n.startswith("UI"), n))
+        names = sorted({n for _, s, _ in rs for n in s}, key=lambda n: (not n.startswith("UI"), n))
         parts = []
         for n in names:
-            pss, own = (statistics.median([mib(s.get(n, (0, 0))[i]) for _, s in rs]) for i in (0, 1))
+            pss, own = (statistics.median([mib(s.get(n, (0, 0))[i]) for _, s, _ in rs])
+                        for i in (0, 1))
             parts.append(f"{n} {pss:.0f} ({own:.1f})")
         if parts:
             print(f"  {p.name}: " + ", ".join(parts))
+    print("\nCPU seconds until the page's DOMContentLoaded arrived, median per process")
+    for p in programs:
+        rs = results[p.name]
+        names = sorted({n for _, _, c in rs for n in c}, key=lambda n: (not n.startswith("UI"), n))
+        parts = [f"{n} {statistics.median([c.get(n, 0.0) for _, _, c in rs]):.3f}" for n in names]
+        if parts:
+            total_cpu = statistics.median([sum(c.values()) for _, _, c in rs])
+            print(f"  {p.name}: all {total_cpu:.3f}; " + ", ".join(parts))
     print(f"\nsettings (LANGUAGE={opts.language or os.environ.get('LANGUAGE', '')})")
     for p in programs:
         env = {**(opts.webkit_env if p.kind != "chromium" else {}), **p.env}
@@ -585,12 +625,12 @@ def main():
                 mappings = (os.path.join(opts.mappings, p.name.replace(":", "_") + ".txt")
                          if opts.mappings and r == 1 else None)
                 try:
-                    t, split = run_once(p, server, display, children, tmp, opts, shot, mappings)
+                    t, split, cpu = run_once(p, server, display, children, tmp, opts, shot, mappings)
                 except Failed as e:
                     failures[p.name] += 1
                     print(f"round {r} {p.name}: FAILED: {e}", flush=True)
                     continue
-                results[p.name].append((t, split))
+                results[p.name].append((t, split, cpu))
                 print(f"round {r} {p.name:<22} start-up {t:.3f} s  PSS {total(split, 0):.0f} MiB"
                       f"  alone {total(split, 1):.0f} MiB", flush=True)
                 if opts.verbose:

@@ -48,6 +48,27 @@ WebKitWebContext* newContext() {
     return context;
 }
 
+// WebKit asks once, at the first view, whether it could take the page's frames as
+// DMA-BUFs, and makes an EGL display on Mesa's driver for it (16 ms of the start, 2.5 MB).
+// The view never composites on the GPU (its policy, below) and gets its frames in shared
+// memory either way; with the switch set for that moment WebKit does not ask. As with the
+// monitor, nothing started later inherits it, and a value the user set wins.
+class NoDmabufProbe {
+public:
+    NoDmabufProbe() : own_(!g_getenv(kName)) {
+        if (own_) g_setenv(kName, "1", TRUE);
+    }
+    ~NoDmabufProbe() {
+        if (own_) g_unsetenv(kName);
+    }
+    NoDmabufProbe(const NoDmabufProbe&) = delete;
+    NoDmabufProbe& operator=(const NoDmabufProbe&) = delete;
+
+private:
+    static constexpr const char* kName = "WEBKIT_DISABLE_DMABUF_RENDERER";
+    bool own_;
+};
+
 bool cancelledError(GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
@@ -75,6 +96,8 @@ LoadError WebKitView::loadError(unsigned domain, int code, const std::string& me
 
 WebKitView::WebKitView(const WebViewConfig& config, Alerts* alerts)
     : cancel_(g_cancellable_new()), alerts_(alerts), handler_(config.messageHandler) {
+    // Read while the context, the settings and the view are made and the process launched.
+    NoDmabufProbe noProbe;
     GObj<WebKitWebContext> context(newContext());
     GObj<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const auto& script : config.scripts) {

@@ -52,6 +52,11 @@ class StalledConnect(unittest.TestCase):
     def test_connect_ends_at_its_deadline_and_says_why(self):
         child = self.connect()
         started = time.monotonic()
+        # The switches the program sets for a moment of its start reach no program it starts.
+        with open("/proc/%d/environ" % child, "rb") as f:
+            names = {v.split(b"=", 1)[0].decode() for v in f.read().split(b"\0") if v}
+        self.assertEqual(names & {"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                                  "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"}, set())
         # A server that says nothing at all meets the time-out of one read (10 s).
         text = "Nicht umgestellt: Quellhof hat nicht innerhalb von 10 s geantwortet."
         wait_for(lambda: text in self.session.atspi("dump").stdout, timeout=40, interval=0.5,
