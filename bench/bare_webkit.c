@@ -12,7 +12,7 @@
  *           unless the environment has a value).
  * --dmabuf-probe  let WebKit probe for DMA-BUF buffers (orda-viza sets
  *           WEBKIT_DISABLE_DMABUF_RENDERER=1 while it makes its view, unless set).
- * Rendering switches that WebKit reads from the environment (WEBKIT_DISABLE_DMABUF_RENDERER,
+ * Rendering switches that WebKit reads from the environment (WEBKIT_DISABLE_COMPOSITING_MODE,
  * WEBKIT_SKIA_ENABLE_CPU_RENDERING, ...) are set by the caller. */
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
