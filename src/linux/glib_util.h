@@ -30,6 +30,24 @@ using GChars = std::unique_ptr<gchar, GFreeChars>;
 
 inline std::string text(const char* maybe) { return maybe ? maybe : ""; }
 
+// A switch in the environment that a library reads once, set for one scope only: nothing
+// started afterwards inherits it, and a value the user set is left alone.
+class ScopedEnvSwitch {
+public:
+    explicit ScopedEnvSwitch(const char* name) : name_(name), own_(!g_getenv(name)) {
+        if (own_) g_setenv(name_, "1", TRUE);
+    }
+    ~ScopedEnvSwitch() {
+        if (own_) g_unsetenv(name_);
+    }
+    ScopedEnvSwitch(const ScopedEnvSwitch&) = delete;
+    ScopedEnvSwitch& operator=(const ScopedEnvSwitch&) = delete;
+
+private:
+    const char* name_;
+    bool own_;
+};
+
 // Runs a call into the logic from a GLib callback.
 template <class F>
 void intoLogic(const char* where, F&& call) noexcept {

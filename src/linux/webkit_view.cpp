@@ -32,12 +32,13 @@ WebKitWebContext* newContext() {
     // (a fifth of the idle program's wake-ups) to tell the web process of pressure. It is
     // read once, when the context is made: switched off for that moment only, so that the
     // web process, launched later, keeps its own footprint check and nothing inherits it.
-    const bool ownSwitch = !g_getenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
-    if (ownSwitch) g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", TRUE);
-    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                    manager.get(), "memory-pressure-settings",
-                                                    pressure, nullptr));
-    if (ownSwitch) g_unsetenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
+    WebKitWebContext* context;
+    {
+        ScopedEnvSwitch noMonitor("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
+        context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                  manager.get(), "memory-pressure-settings",
+                                                  pressure, nullptr));
+    }
     webkit_memory_pressure_settings_free(pressure);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
@@ -47,27 +48,6 @@ WebKitWebContext* newContext() {
     webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     return context;
 }
-
-// WebKit asks once, at the first view, whether it could take the page's frames as
-// DMA-BUFs, and makes an EGL display on Mesa's driver for it (16 ms of the start, 2.5 MB).
-// The view never composites on the GPU (its policy, below) and gets its frames in shared
-// memory either way; with the switch set for that moment WebKit does not ask. As with the
-// monitor, nothing started later inherits it, and a value the user set wins.
-class NoDmabufProbe {
-public:
-    NoDmabufProbe() : own_(!g_getenv(kName)) {
-        if (own_) g_setenv(kName, "1", TRUE);
-    }
-    ~NoDmabufProbe() {
-        if (own_) g_unsetenv(kName);
-    }
-    NoDmabufProbe(const NoDmabufProbe&) = delete;
-    NoDmabufProbe& operator=(const NoDmabufProbe&) = delete;
-
-private:
-    static constexpr const char* kName = "WEBKIT_DISABLE_DMABUF_RENDERER";
-    bool own_;
-};
 
 bool cancelledError(GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -96,8 +76,11 @@ LoadError WebKitView::loadError(unsigned domain, int code, const std::string& me
 
 WebKitView::WebKitView(const WebViewConfig& config, Alerts* alerts)
     : cancel_(g_cancellable_new()), alerts_(alerts), handler_(config.messageHandler) {
-    // Read while the context, the settings and the view are made and the process launched.
-    NoDmabufProbe noProbe;
+    // WebKit asks once, while the first view is made and its process launched, whether it
+    // could take the page's frames as DMA-BUFs, and makes an EGL display on Mesa's driver
+    // for it (16 ms of the start, 2.5 MB). The view never composites on the GPU (its policy,
+    // below) and gets its frames in shared memory either way; with the switch it does not ask.
+    ScopedEnvSwitch noProbe("WEBKIT_DISABLE_DMABUF_RENDERER");
     GObj<WebKitWebContext> context(newContext());
     GObj<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const auto& script : config.scripts) {
