@@ -18,7 +18,8 @@ it is mapped, as the X server reports it (DAMAGE extension, DamageNotify time st
 Both ends read CLOCK_MONOTONIC of this machine: the server through time.monotonic_ns(),
 Xvfb for its event time stamps (milliseconds). "ziele" is the part until the server
 starts sending the target list, "map" the moment the bench received MapNotify.
-Needs python3-xlib (scripts/install-deps.sh).
+Last, the UI process's RSS and PSS before the first card and after the last one (what the cards'
+widgets, styles and fonts keep). Needs python3-xlib (scripts/install-deps.sh).
 """
 
 import argparse
@@ -216,6 +217,17 @@ class Bench:
                 "ziele": None if ziele is None else (ziele - reply) / 1e6}
 
 
+def memory_mib(pid):
+    """(RSS, PSS) of the process from smaps_rollup, MiB."""
+    found = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Pss"):
+                found[key] = int(rest.split()[0]) / 1024
+    return found.get("Rss", 0.0), found.get("Pss", 0.0)
+
+
 def summary(values):
     v = sorted(values)
     return "median %5.1f  worst %5.1f  best %5.1f" % (statistics.median(v), v[-1], v[0])
@@ -233,6 +245,7 @@ def main():
     try:
         # Past the start: the first capture poll comes 6 s after it, the card warm-up at 3 s.
         time.sleep(7)
+        mem = [memory_mib(bench.session.app.pid)]
         for r in range(1, args.rounds + 1):
             for k in kinds:
                 res = bench.round(k)
@@ -240,6 +253,7 @@ def main():
                 extra = "" if res["ziele"] is None else "  targets sent after %5.1f ms" % res["ziele"]
                 print("round %d %-8s drawn %4d ms after the reply  (mapped %5.1f ms, event in %d ms)%s"
                       % (r, k, res["ms"], res["map"], res["lag"], extra), flush=True)
+        mem.append(memory_mib(bench.session.app.pid))
     finally:
         bench.close()
     print("\ncard drawn after the capture-state reply, ms (X time stamps, 1 ms steps)")
@@ -250,6 +264,9 @@ def main():
             z = [r["ziele"] for r in rs if r["ziele"] is not None]
             if z:
                 print("         target list sent after the reply: %s" % summary(z))
+    if len(mem) == 2:
+        print("UI process before the first card RSS %.1f, PSS %.1f MiB; after the last %.1f, %.1f"
+              % (*mem[0], *mem[1]))
     if bench.watch.late_cards:
         print("note: %d card windows were viewable before the bench could watch them"
               % bench.watch.late_cards)

@@ -997,37 +997,13 @@ GtkCardPanel::~GtkCardPanel() {
 }
 
 void GtkCardPanel::warmUp() {
-    if (warm_ || !kartenAnzeige()) return;
-    warm_ = true;
+    if (prepared_ || !kartenAnzeige()) return;
+    // Adding the style sheet restyles every widget on the screen and the icon path reloads
+    // the theme: most of a first card's time. Building a card here as well made the first
+    // one no faster to speak of and held its widgets' code and caches from the start on.
     prepare();
-    // One card of every part, laid out but never shown.
-    struct Still : CardWindowEvents {
-        void clicked(CardWindow&, CardControl, std::size_t) override {}
-        void searchChanged(CardWindow&, const std::string&) override {}
-        bool keyPressed(CardWindow&, CardKey) override { return false; }
-        void swiped(CardWindow&) override {}
-    } still;
-    CardFullView v;
-    v.title = "Woran arbeitest du?";
-    v.text = "Ein Klick genügt.";
-    v.mainButton = "Ändern";
-    v.hasList = true;
-    for (const char* symbol : {"folder", "sparkles", "building.2", "person.2", "checklist",
-                               "cup.and.saucer", "play.fill", "clock.arrow.circlepath"})
-        v.rows.push_back({symbol, "Zeile", "Grund", "Zeile, Grund"});
-    v.searchPlaceholder = "Suchen";
-    v.footer = {"Privat", "Mehr …"};
-    v.more = {{"play.fill", "Pause", "", "Pause"}};
-    v.toggle = {"Mehr Optionen", "chevron.down", "Mehr Optionen", false};
-    {
-        GtkCardWindow full("", still, kartenSchirm());
-        full.showFull(v);
-        full.fittingSize();
-        full.showTab({"", ""});
-        full.fittingSize();
-    }
-    // The last of the start's work: glibc keeps the pages that the start freed (this card,
-    // the launch's replies and menus) inside its heaps; give them back to the system.
+    // The last of the start's work: glibc keeps the pages that the start freed (the
+    // launch's replies and menus) inside its heaps; give them back to the system.
     malloc_trim(0);
 }
 
@@ -1043,7 +1019,6 @@ void GtkCardPanel::prepare() {
 
 std::unique_ptr<CardWindow> GtkCardPanel::open(const std::string& title, CardWindowEvents& events) {
     prepare();
-    warm_ = true;
     return std::make_unique<GtkCardWindow>(title, events, kartenSchirm());
 }
 

@@ -13,14 +13,14 @@ namespace orda::desk {
 // compositor offers it.
 class GtkCardPanel : public CardPanel {
 public:
-    // warmUpAfter: seconds after which the style sheet, icons and fonts are loaded once,
-    // so that the first card costs no more than the later ones; negative: never.
+    // warmUpAfter: seconds after which the style sheet and the icon path are put in place,
+    // so that the first card costs little more than the later ones; negative: never.
     explicit GtkCardPanel(double warmUpAfter = 3);
     ~GtkCardPanel() override;
     GtkCardPanel(const GtkCardPanel&) = delete;
     GtkCardPanel& operator=(const GtkCardPanel&) = delete;
 
-    // Loads what the first card needs, without showing anything.
+    // Puts in place what every card needs, without building or showing one.
     void warmUp();
 
     std::unique_ptr<CardWindow> open(const std::string& title, CardWindowEvents& events) override;
@@ -35,7 +35,6 @@ public:
 private:
     void prepare();
     bool prepared_ = false;
-    bool warm_ = false;
     unsigned warmSource_ = 0;
 };
 
