@@ -2,6 +2,7 @@
 """A card on screen after the server's reply, end to end in the real program.
 
     bench/card_reply.py [--rounds 8] [--kinds frage,warnung] [--binary build/orda-viza]
+                        [--no-a11y]
 
 Runs build/orda-viza signed in under Xvfb with a private session bus against the demo
 server (bench/timed_server.py: server.py that notes the moment it sends each capture-state
@@ -136,10 +137,16 @@ class Bench:
         self.watch = XWatch(self.session.env["DISPLAY"])
         self.watch.start()
         self.session.write_config(url=self.server.base + "/app", user="admin", password=PASSWORD)
-        # A connected agent: the setup window stays closed.
+        # A connected agent, installed as a user service: the setup window stays closed, as
+        # on every day after the first (without the service it opens beside the cards).
         with open(os.path.join(self.session.config_dir, "config.json"), "w") as f:
             f.write('{"server": "%s", "token": "x"}\n' % self.server.base)
+        unit = os.path.join(self.session.home, ".config", "systemd", "user")
+        os.makedirs(unit, exist_ok=True)
+        open(os.path.join(unit, "de.tannvolk.vada.service"), "w").close()
         e2e.BINARY = args.binary
+        if args.a11y:
+            self.session.start_a11y()  # as in a desktop session: the cards' accessibles are made
         self.session.start_app()
         self.warnung = 0
 
@@ -238,6 +245,8 @@ def main():
     p.add_argument("--rounds", type=int, default=8)
     p.add_argument("--kinds", default="frage,warnung")
     p.add_argument("--binary", default=os.path.join(REPO, "build", "orda-viza"))
+    p.add_argument("--no-a11y", dest="a11y", action="store_false",
+                   help="without the accessibility bus (by default it runs, as on a desktop)")
     args = p.parse_args()
     kinds = [k for k in args.kinds.split(",") if k]
     bench = Bench(args)

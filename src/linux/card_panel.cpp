@@ -998,9 +998,10 @@ GtkCardPanel::~GtkCardPanel() {
 
 void GtkCardPanel::warmUp() {
     if (prepared_ || !kartenAnzeige()) return;
-    // Adding the style sheet restyles every widget on the screen and the icon path reloads
-    // the theme: most of a first card's time. Building a card here as well made the first
-    // one no faster to speak of and held its widgets' code and caches from the start on.
+    // Adding the style sheet restyles every widget on the screen (with the setup window
+    // open, most of a first card's time) and the icon path reloads the theme. A hidden card
+    // built here as well saved the first card 9 ms but held its widgets' code and caches,
+    // about 3 MB, from the start on.
     prepare();
     // The last of the start's work: glibc keeps the pages that the start freed (the
     // launch's replies and menus) inside its heaps; give them back to the system.
