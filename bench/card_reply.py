@@ -36,6 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import e2e  # noqa: E402
+from bench import rollup  # noqa: E402
 from e2e import Session, free_port, stop_process, wait_for  # noqa: E402
 
 from Xlib import X, display  # noqa: E402
@@ -224,17 +225,6 @@ class Bench:
                 "ziele": None if ziele is None else (ziele - reply) / 1e6}
 
 
-def memory_mib(pid):
-    """(RSS, PSS) of the process from smaps_rollup, MiB."""
-    found = {}
-    with open("/proc/%d/smaps_rollup" % pid) as f:
-        for line in f:
-            key, _, rest = line.partition(":")
-            if key in ("Rss", "Pss"):
-                found[key] = int(rest.split()[0]) / 1024
-    return found.get("Rss", 0.0), found.get("Pss", 0.0)
-
-
 def summary(values):
     v = sorted(values)
     return "median %5.1f  worst %5.1f  best %5.1f" % (statistics.median(v), v[-1], v[0])
@@ -254,7 +244,7 @@ def main():
     try:
         # Past the start: the first capture poll comes 6 s after it, the card warm-up at 3 s.
         time.sleep(7)
-        mem = [memory_mib(bench.session.app.pid)]
+        mem = [rollup(bench.session.app.pid)]
         for r in range(1, args.rounds + 1):
             for k in kinds:
                 res = bench.round(k)
@@ -262,7 +252,7 @@ def main():
                 extra = "" if res["ziele"] is None else "  targets sent after %5.1f ms" % res["ziele"]
                 print("round %d %-8s drawn %4d ms after the reply  (mapped %5.1f ms, event in %d ms)%s"
                       % (r, k, res["ms"], res["map"], res["lag"], extra), flush=True)
-        mem.append(memory_mib(bench.session.app.pid))
+        mem.append(rollup(bench.session.app.pid))
     finally:
         bench.close()
     print("\ncard drawn after the capture-state reply, ms (X time stamps, 1 ms steps)")
@@ -275,7 +265,7 @@ def main():
                 print("         target list sent after the reply: %s" % summary(z))
     if len(mem) == 2:
         print("UI process before the first card RSS %.1f, PSS %.1f MiB; after the last %.1f, %.1f"
-              % (*mem[0], *mem[1]))
+              % tuple(kb / 1024 for kb in (*mem[0], *mem[1])))
     if bench.watch.late_cards:
         print("note: %d card windows were viewable before the bench could watch them"
               % bench.watch.late_cards)

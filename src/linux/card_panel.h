@@ -14,7 +14,7 @@ namespace orda::desk {
 class GtkCardPanel : public CardPanel {
 public:
     // warmUpAfter: seconds after which the style sheet and the icon path are put in place,
-    // so that the first card costs little more than the later ones; negative: never.
+    // so that the first card need not restyle the windows already open; negative: never.
     explicit GtkCardPanel(double warmUpAfter = 3);
     ~GtkCardPanel() override;
     GtkCardPanel(const GtkCardPanel&) = delete;
